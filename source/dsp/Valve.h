@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cmath>
+
+/** The valve engine: knob settings, the coefficients derived from them and one channel's
+    valve stage. Plain C++ with no framework dependency, so it can be tested and measured alone.
+*/
+namespace sat
+{
+
+enum Mode
+{
+    triode = 0,
+    pentode = 1,
+    wild = 2
+};
+
+/** Snapshot of the six knobs that shape the valve, in the parameters' own units. */
+struct Params
+{
+    float drive = 3.0f;
+    float bias = 5.0f;
+    int mode = triode;
+    bool overdrive = false;
+    bool filter = false;
+    float outLevel = 8.0f;
+};
+
+/** Valve coefficients for one set of knob values (see curveFor). */
+struct Curve
+{
+    double inGain = 1.0;   // linear gain into the valve
+    double outGain = 1.0;  // make-up attenuation after the transfer curve
+    double gate = 0.0;     // dead-zone threshold of a cold bias; 0 = none
+    double bias = 0.0;     // DC offset before the transfer curve
+    double asym = 0.0;     // share of the rectified component in Wild mode
+    double outScale = 1.0; // small-signal gain of the output valve
+    double outDrive = 0.4; // drive of the output valve's tanh
+    int mode = triode;
+};
+
+/** Derives the valve coefficients: drive 2.6 dB per unit, overdrive +20 dB, 60 % of the
+    drive's and half of the overdrive's decibels given back after the curve; bias below 5
+    opens a dead zone, above 5 shifts the operating point; the output valve is unity at 8.
+*/
+Curve curveFor (float drive, float bias, int mode, bool overdrive, float outLevel) noexcept;
+
+/** Curve-dependent constants of the transfer functions, worked out once per curve. */
+struct TransferConstants
+{
+    explicit TransferConstants (const Curve& c) noexcept
+        : t2 (std::tanh (2.0 * c.bias)),
+          pb (c.bias / std::pow (1.0 + c.bias * c.bias * c.bias * c.bias, 0.25)),
+          tb (std::tanh (c.bias)),
+          slope (1.0 - tb * tb)
+    {
+    }
+
+    double t2, pb, tb, slope;
+};
+
+/** The bias dead zone: exactly 0 inside the gate, the rest pushed back to meet at the edge. */
+inline double deadZone (double x, double gate) noexcept
+{
+    if (gate <= 0.0)
+        return x;
+
+    const auto ax = std::abs (x);
+    if (ax <= gate)
+        return 0.0;
+
+    return std::copysign ((gate + 1.0) * (ax - gate), x);
+}
+
+/** The transfer curve of the curve's mode for the gated input xg; every curve maps 0 to 0. */
+inline double transfer (double xg, const Curve& c, const TransferConstants& k) noexcept
+{
+    const auto h = xg + c.bias;
+
+    switch (c.mode)
+    {
+        case wild:
+        {
+            const auto rectified = std::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
+            return 0.8 * (rectified + (std::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
+        }
+        case pentode:
+            return 1.25 * (h / std::pow (1.0 + h * h * h * h, 0.25) - k.pb);
+        default:
+            return (std::tanh (h) - k.tb) / k.slope;
+    }
+}
+
+/** The output valve: slope outScale at zero, compressing large signals. */
+inline double outputValve (double v, const Curve& c) noexcept
+{
+    return std::tanh (v * c.outDrive) * c.outScale / c.outDrive;
+}
+
+/** The memoryless part of the stage (input gain, dead zone, curve, make-up, output valve),
+    without envelope, gate and filters: what the harmonics display analyses.
+*/
+inline double staticChain (double input, const Curve& c, const TransferConstants& k) noexcept
+{
+    const auto x = input * c.inGain;
+    return outputValve (transfer (deadZone (x, c.gate), c, k) * c.outGain, c);
+}
+
+/** One channel's valve stage, run at the oversampled rate.
+
+    Per sample: input gain, dead zone, transfer curve, make-up gain, the Wild mode's
+    starvation gate, an 8 Hz DC blocker, a 14 kHz smoother (Triode and Pentode), an optional
+    4.5 kHz low-pass and the output valve. Double precision inside, float samples in place.
+    State carries from call to call, so consecutive chunks join without steps. Real-time safe.
+*/
+class Valve
+{
+public:
+    /** Resets the filters and envelope for the oversampled rate; keeps the gate's gain. */
+    void prepare (double oversampledRate) noexcept;
+
+    /** Processes count samples in place; the curve's mode must equal params.mode. */
+    void process (float* samples, int count, const Params& params, const Curve& curve) noexcept;
+
+    double dcY = 0.0, dcX = 0.0, dcCoef = 0.9999;
+    double lpState = 0.0, lpCoef = 0.3;
+    double env = 0.0, envRelease = 0.999;
+    double gateGain = 1.0;
+    bool gateOpen = true;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+};
+
+} // namespace sat

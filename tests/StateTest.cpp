@@ -1,0 +1,167 @@
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::setParam;
+
+namespace
+{
+const char* const allIds[] = { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output", "gain_match", "compare" };
+
+std::map<juce::String, float> snapshot (SatProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* id : allIds)
+        values[id] = p.apvts.getRawParameterValue (id)->load();
+    return values;
+}
+
+void setAllAwayFromDefaults (SatProcessor& p)
+{
+    const std::pair<const char*, float> settings[] = { { "drive", 7.25f }, { "bias", 1.5f }, { "mode", 2.0f }, { "overdrive", 1.0f },
+                                                       { "filter", 1.0f }, { "out_level", 9.4f }, { "mix", 33.3f },
+                                                       { "output", -7.5f }, { "gain_match", 1.0f }, { "compare", 1.0f } };
+    for (auto [id, v] : settings)
+        setParam (p, id, v);
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xml)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out << xml;
+    out.writeByte (0);
+    return blob;
+}
+
+juce::MemoryBlock savedState (SatProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+} // namespace
+
+TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
+{
+    SatProcessor original;
+    original.setCurrentProgram (8);
+    setAllAwayFromDefaults (original);
+    const auto blob = savedState (original);
+
+    SatProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (snapshot (restored), snapshot (original));
+    EXPECT_EQ (restored.bank.current(), 8);
+    EXPECT_EQ (restored.getCurrentProgram(), 8);
+    EXPECT_TRUE (restored.bank.baseline().empty()) << "restoring loads no preset";
+    EXPECT_EQ (restored.currentParams().mode, 2) << "the audio thread's view follows";
+}
+
+TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
+{
+    SatProcessor p;
+    p.setCurrentProgram (3);
+    const auto blob = savedState (p);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::String ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9u);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) blob.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "NORVASaturatorState");
+    EXPECT_EQ (xml->getIntAttribute ("preset", -1), 3);
+    EXPECT_EQ (xml->getNumChildElements(), 10);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getTagName(), "PARAM");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0) << "values in the parameters' own units";
+}
+
+TEST (SessionState, MalformedInputChangesNothing)
+{
+    SatProcessor reference;
+    const auto valid = savedState (reference);
+    const auto validXml = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
+
+    const auto withLength = [&valid] (int length)
+    {
+        auto b = valid;
+        auto* p = static_cast<char*> (b.getData()) + 4;
+        juce::uint32 v = (juce::uint32) length;
+        std::memcpy (p, &v, 4);
+        return b;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (valid.getData(), 8) });
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    cases.push_back ({ "wrong magic", wrongMagic });
+    cases.push_back ({ "zero length", withLength (0) });
+    cases.push_back ({ "negative length", withLength (-5) });
+    cases.push_back ({ "length beyond the data, cut mid-tree", juce::MemoryBlock (withLength (100000).getData(), valid.getSize() / 2) });
+    cases.push_back ({ "unparsable XML", blobFromXml ("<NORVASaturatorState><PARAM id=\"drive\" value=") });
+    cases.push_back ({ "not XML at all", blobFromXml ("drive=9") });
+    cases.push_back ({ "another root tag", blobFromXml (validXml.replace ("NORVASaturatorState", "SomeOtherPlugin")) });
+    cases.push_back ({ "text of zero bytes", blobFromXml ("") });
+
+    for (auto& c : cases)
+    {
+        SatProcessor p;
+        p.setCurrentProgram (11);
+        setAllAwayFromDefaults (p);
+        const auto before = snapshot (p);
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (snapshot (p), before) << c.what;
+        EXPECT_EQ (p.bank.current(), 11) << c.what;
+    }
+}
+
+TEST (SessionState, AcceptsAnyCaseOfTheRootTagAndKeepsMissingParameters)
+{
+    SatProcessor source;
+    setAllAwayFromDefaults (source);
+    const auto blob = savedState (source);
+    auto xml = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+
+    SatProcessor lower;
+    const auto lowerBlob = blobFromXml (xml.replace ("NORVASaturatorState", "norvasaturatorstate"));
+    lower.setStateInformation (lowerBlob.getData(), (int) lowerBlob.getSize());
+    EXPECT_EQ (snapshot (lower), snapshot (source)) << "lower-case root tag";
+    const auto again = savedState (lower);
+    EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (again.getData()) + 8, (int) again.getSize() - 9)
+                     .contains ("<NORVASaturatorState")) << "saved again in the product's spelling";
+
+    // Without a "drive" child the drive keeps whatever it had.
+    auto parsed = juce::parseXML (xml);
+    parsed->removeChildElement (parsed->getChildByAttribute ("id", "drive"), true);
+    SatProcessor partial;
+    setParam (partial, "drive", 4.44f);
+    const auto partialBlob = blobFromXml (parsed->toString (juce::XmlElement::TextFormat().singleLine()));
+    partial.setStateInformation (partialBlob.getData(), (int) partialBlob.getSize());
+    EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("drive")->load(), 4.44f);
+    EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("bias")->load(), 1.5f);
+}
+
+TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
+{
+    for (auto index : { "22", "999", "-7", "abc", "1e9" })
+    {
+        SatProcessor p;
+        auto state = p.apvts.copyState();
+        state.setProperty ("preset", index, nullptr);
+        const auto blob = blobFromXml (state.createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const int program = p.getCurrentProgram();
+        EXPECT_TRUE (program >= 0 && program < p.getNumPrograms()) << "stored index " << index << " reported as " << program;
+        EXPECT_TRUE (p.getProgramName (p.bank.current()).isEmpty() || p.bank.isValid (p.bank.current())) << index;
+    }
+}

@@ -1,0 +1,236 @@
+#include "dsp/Valve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 192000.0; // a 48 kHz host, oversampled 4x
+
+sat::Params paramsFor (int mode, bool filter = false)
+{
+    sat::Params p;
+    p.mode = mode;
+    p.filter = filter;
+    return p;
+}
+
+std::vector<float> tone (double amplitude, int length, double frequency = 1000.0)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * M_PI * frequency * i / rate));
+    return x;
+}
+
+sat::Valve preparedValve()
+{
+    sat::Valve v;
+    v.prepare (rate);
+    return v;
+}
+} // namespace
+
+struct CurveCase
+{
+    float drive, bias;
+    int mode;
+    bool overdrive;
+    float outLevel;
+    double inGain, outGain, gate, biasOffset, asym, outScale, outDrive;
+};
+
+TEST (CurveFor, DerivesCoefficientsFromTheKnobs)
+{
+    // Expected values worked out independently from the documented formulas.
+    const CurveCase cases[] = {
+        { 3.0f, 5.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.18, 0.625, 1.0, 0.35 },
+        { 3.0f, 5.0f, sat::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.02, 0.625, 1.0, 0.35 },
+        { 3.0f, 5.0f, sat::wild, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.10, 0.625, 1.0, 0.35 },
+        { 3.0f, 0.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.12, 0.18, 0.45, 1.0, 0.35 },
+        { 0.0f, 0.0f, sat::wild, false, 8.0f, 1.0, 1.0, 0.12, 0.10, 0.45, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.58, 0.8, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.24, 0.8, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::wild, true, 10.0f, 24.547089, 0.1845015, 0.0, 0.40, 0.8, 2.5118864, 2.95 },
+        // Drive 0 at bias 2.5: the gate shrinks with min(inGain, 1), here 1.
+        { 0.0f, 2.5f, sat::pentode, false, 0.0f, 1.0, 1.0, 0.03, 0.02, 0.5375, 0.0251189, 0.35 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto curve = sat::curveFor (c.drive, c.bias, c.mode, c.overdrive, c.outLevel);
+        SCOPED_TRACE (testing::Message() << "drive " << c.drive << " bias " << c.bias << " mode " << c.mode
+                                         << " overdrive " << c.overdrive << " out level " << c.outLevel);
+        EXPECT_NEAR (curve.inGain, c.inGain, 1e-6 * c.inGain) << "inGain";
+        EXPECT_NEAR (curve.outGain, c.outGain, 1e-6) << "outGain";
+        EXPECT_NEAR (curve.gate, c.gate, 1e-12) << "gate";
+        EXPECT_NEAR (curve.bias, c.biasOffset, 1e-12) << "bias offset";
+        EXPECT_NEAR (curve.asym, c.asym, 1e-12) << "asym";
+        EXPECT_NEAR (curve.outScale, c.outScale, 1e-6) << "outScale";
+        EXPECT_NEAR (curve.outDrive, c.outDrive, 1e-12) << "outDrive";
+        EXPECT_EQ (curve.mode, c.mode);
+    }
+}
+
+TEST (TransferCurves, MapZeroToZeroAndTriodeHasUnitSlope)
+{
+    for (int mode : { sat::triode, sat::pentode, sat::wild })
+        for (float bias : { 0.0f, 5.0f, 10.0f })
+        {
+            const auto c = sat::curveFor (3.0f, bias, mode, false, 8.0f);
+            const sat::TransferConstants k (c);
+            EXPECT_NEAR (sat::transfer (0.0, c, k), 0.0, 1e-15) << "mode " << mode << " bias " << bias;
+        }
+
+    const auto c = sat::curveFor (3.0f, 7.0f, sat::triode, false, 8.0f);
+    const sat::TransferConstants k (c);
+    EXPECT_NEAR (sat::transfer (1e-6, c, k) / 1e-6, 1.0, 1e-5) << "triode slope at zero";
+}
+
+TEST (Valve, DeadZoneGivesExactZeroInsideTheGate)
+{
+    // Bias 0, drive 0: a dead zone of 0.12 around zero.
+    const auto curve = sat::curveFor (0.0f, 0.0f, sat::triode, false, 8.0f);
+    ASSERT_DOUBLE_EQ (curve.gate, 0.12);
+
+    for (bool filter : { false, true })
+    {
+        auto quiet = tone (0.12, 4000);
+        auto valve = preparedValve();
+        valve.process (quiet.data(), (int) quiet.size(), paramsFor (sat::triode, filter), curve);
+        for (float s : quiet)
+            ASSERT_EQ (s, 0.0f) << "a signal inside the dead zone must give exact silence";
+
+        auto louder = tone (0.2, 4000);
+        valve.process (louder.data(), (int) louder.size(), paramsFor (sat::triode, filter), curve);
+        float largest = 0.0f;
+        for (float s : louder)
+            largest = std::max (largest, std::abs (s));
+        EXPECT_GT (largest, 0.01f) << "peaks beyond the dead zone pass";
+    }
+}
+
+TEST (Valve, WildGateClosesAndReopensWithHysteresis)
+{
+    // Wild, bias 0, drive 0: gate 0.12, closes below 0.072, reopens above 0.144.
+    const auto curve = sat::curveFor (0.0f, 0.0f, sat::wild, false, 8.0f);
+    const auto params = paramsFor (sat::wild);
+    auto valve = preparedValve();
+
+    auto weak = tone (0.05, 20000);
+    valve.process (weak.data(), (int) weak.size(), params, curve);
+    EXPECT_FALSE (valve.gateOpen);
+    EXPECT_LT (valve.gateGain, 1e-6) << "gain falls 0.2 % per sample while closed";
+
+    auto middling = tone (0.1, 20000);
+    valve.process (middling.data(), (int) middling.size(), params, curve);
+    EXPECT_FALSE (valve.gateOpen) << "0.1 lies between the thresholds: the gate stays closed";
+
+    auto strong = tone (0.2, 2000);
+    valve.process (strong.data(), (int) strong.size(), params, curve);
+    EXPECT_TRUE (valve.gateOpen);
+    EXPECT_GT (valve.gateGain, 0.9);
+
+    auto middlingAgain = tone (0.1, 20000);
+    valve.process (middlingAgain.data(), (int) middlingAgain.size(), params, curve);
+    EXPECT_TRUE (valve.gateOpen) << "once open, 0.1 keeps the gate open";
+}
+
+TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
+{
+    const auto wildGated = sat::curveFor (0.0f, 0.0f, sat::wild, false, 8.0f);
+    auto valve = preparedValve();
+    auto weak = tone (0.05, 600);
+    valve.process (weak.data(), (int) weak.size(), paramsFor (sat::wild), wildGated);
+    const double closedGain = valve.gateGain;
+    ASSERT_LT (closedGain, 0.6);
+    ASSERT_GT (closedGain, 0.0);
+
+    struct Case { const char* what; int mode; float bias; };
+    for (const Case c : { Case { "triode, cold bias", sat::triode, 0.0f },
+                          Case { "pentode, cold bias", sat::pentode, 0.0f },
+                          Case { "wild at bias 5", sat::wild, 5.0f },
+                          Case { "wild at bias 9", sat::wild, 9.0f } })
+    {
+        auto signal = tone (0.5, 5000);
+        valve.process (signal.data(), (int) signal.size(), paramsFor (c.mode), sat::curveFor (0.0f, c.bias, c.mode, false, 8.0f));
+        EXPECT_EQ (valve.gateGain, closedGain) << c.what;
+        EXPECT_FALSE (valve.gateOpen) << c.what;
+    }
+
+    valve.prepare (rate);
+    EXPECT_EQ (valve.gateGain, closedGain) << "prepare keeps the gate's gain";
+    EXPECT_TRUE (valve.gateOpen);
+}
+
+TEST (Valve, SilenceGivesSilenceInEveryModeOnceSettled)
+{
+    for (int mode : { sat::triode, sat::pentode, sat::wild })
+        for (bool filter : { false, true })
+        {
+            const auto curve = sat::curveFor (6.0f, 8.0f, mode, true, 9.0f);
+            const auto params = paramsFor (mode, filter);
+            auto valve = preparedValve();
+
+            std::vector<float> zeros (1000, 0.0f);
+            valve.process (zeros.data(), (int) zeros.size(), params, curve);
+            for (float s : zeros)
+                ASSERT_EQ (s, 0.0f) << "a fresh valve is silent for silence, mode " << mode;
+
+            auto loud = tone (0.8, 20000, 220.0);
+            valve.process (loud.data(), (int) loud.size(), params, curve);
+            std::vector<float> tail ((size_t) (3.0 * rate), 0.0f);
+            valve.process (tail.data(), (int) tail.size(), params, curve);
+            EXPECT_LT (std::abs (tail.back()), 1e-6f) << "DC blocker settles, mode " << mode << " filter " << filter;
+        }
+}
+
+TEST (Valve, LowPassSitsAtFourAndAHalfKilohertz)
+{
+    struct Case { double rate, cutoff; };
+    for (const Case c : { Case { 192000.0, 4500.0 }, Case { 176400.0, 4500.0 }, Case { 8000.0, 3600.0 } })
+    {
+        sat::Valve v;
+        v.prepare (c.rate);
+        const auto response = [&v, &c] (double hz)
+        {
+            const auto z1 = std::polar (1.0, -2.0 * M_PI * hz / c.rate);
+            return std::abs ((v.b0 + v.b1 * z1 + v.b2 * z1 * z1) / (1.0 + v.a1 * z1 + v.a2 * z1 * z1));
+        };
+        EXPECT_NEAR (response (0.0), 1.0, 1e-9) << "unity at DC, rate " << c.rate;
+        EXPECT_NEAR (20.0 * std::log10 (response (c.cutoff)), -3.01, 0.02) << "-3 dB at cutoff, rate " << c.rate;
+    }
+}
+
+TEST (Valve, StateCarriesAcrossCalls)
+{
+    for (int mode : { sat::triode, sat::pentode, sat::wild })
+    {
+        const auto curve = sat::curveFor (5.0f, 2.0f, mode, false, 9.0f);
+        const auto params = paramsFor (mode, true);
+        auto whole = tone (0.3, 3001, 440.0);
+        auto halves = whole;
+
+        auto a = preparedValve();
+        a.process (whole.data(), (int) whole.size(), params, curve);
+
+        auto b = preparedValve();
+        b.process (halves.data(), 1500, params, curve);
+        b.process (halves.data() + 1500, 1501, params, curve);
+
+        EXPECT_EQ (whole, halves) << "two calls equal one, mode " << mode;
+    }
+}
+
+TEST (Valve, NonPositiveCountDoesNothing)
+{
+    auto v = preparedValve();
+    float sample = 0.7f;
+    v.process (&sample, 0, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
+    v.process (&sample, -3, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
+    EXPECT_EQ (sample, 0.7f);
+    EXPECT_EQ (v.env, 0.0);
+}

@@ -1,0 +1,184 @@
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::setParam;
+
+namespace
+{
+/** Records every value change and gesture the parameters report, as a host sees them. */
+struct HostRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit HostRecorder (SatProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+    ~HostRecorder() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override { events.add (idOf (index) + " set"); }
+    void parameterGestureChanged (int index, bool starting) override { events.add (idOf (index) + (starting ? " begin" : " end")); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
+
+    SatProcessor& processor;
+    juce::StringArray events;
+};
+
+struct PropertyCounter : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override { changes += id.toString() == "preset" ? 1 : 0; }
+    int changes = 0;
+};
+
+float raw (SatProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+} // namespace
+
+TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
+{
+    SatProcessor p;
+    for (auto [id, v] : { std::pair { "drive", 9.0f }, { "bias", 0.5f }, { "mode", 2.0f }, { "mix", 12.0f }, { "output", 6.0f },
+                          { "filter", 1.0f }, { "compare", 1.0f }, { "gain_match", 1.0f } })
+        setParam (p, id, v);
+
+    p.bank.load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
+    EXPECT_FLOAT_EQ (raw (p, "drive"), 3.5f);
+    EXPECT_FLOAT_EQ (raw (p, "bias"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f) << "reset to its default";
+    EXPECT_FLOAT_EQ (raw (p, "mix"), 100.0f) << "reset to its default";
+    EXPECT_FLOAT_EQ (raw (p, "output"), 0.0f) << "every preset returns the trim to its default";
+    EXPECT_FLOAT_EQ (raw (p, "filter"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "presets never touch compare";
+    EXPECT_FLOAT_EQ (raw (p, "gain_match"), 1.0f) << "presets never touch gain match";
+    EXPECT_EQ (p.bank.current(), 1);
+    EXPECT_EQ (p.bank.baseline(), p.bank.values());
+    EXPECT_EQ (p.bank.values().size(), 8u) << "drive, bias, mode, overdrive, filter, out_level, mix, output";
+}
+
+TEST (PresetBank, OutOfRangeIndicesChangeNothing)
+{
+    SatProcessor p;
+    p.bank.load (5);
+    setParam (p, "drive", 9.9f);
+    const auto values = p.bank.values();
+    for (int index : { -1, -100, 22, 23, 1000 })
+    {
+        HostRecorder host (p);
+        p.bank.load (index);
+        p.setCurrentProgram (index);
+        EXPECT_TRUE (host.events.isEmpty()) << "index " << index;
+        EXPECT_EQ (p.bank.values(), values) << "index " << index;
+        EXPECT_EQ (p.bank.current(), 5) << "index " << index;
+    }
+}
+
+TEST (PresetBank, EveryChangeIsACompleteHostGestureAndThePropertyComesLast)
+{
+    SatProcessor p;
+    HostRecorder host (p);
+    p.bank.load (11); // Guitar: Fuzz Wall — mode 1, drive 8, overdrive 1, filter 1, out_level 9
+
+    juce::StringArray expected;
+    for (auto* id : { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output" })
+        expected.addArray ({ juce::String (id) + " begin", juce::String (id) + " set", juce::String (id) + " end" });
+    for (auto* id : { "mode", "drive", "overdrive", "filter", "out_level" })
+        expected.addArray ({ juce::String (id) + " begin", juce::String (id) + " set", juce::String (id) + " end" });
+    EXPECT_EQ (host.events, expected);
+}
+
+TEST (PresetBank, ReloadingTheCurrentPresetSendsNoPropertyChange)
+{
+    SatProcessor p;
+    PropertyCounter counter;
+    p.apvts.state.addListener (&counter);
+    p.bank.load (4);
+    EXPECT_EQ (counter.changes, 1);
+    HostRecorder host (p);
+    p.bank.load (4);
+    EXPECT_EQ (counter.changes, 1) << "same index: no notification";
+    EXPECT_EQ (host.events.size(), 3 * (8 + 5)) << "but every gesture is repeated";
+    p.bank.load (5);
+    EXPECT_EQ (counter.changes, 2);
+    p.apvts.state.removeListener (&counter);
+}
+
+TEST (ProgramInterface, AnswersForTheFactoryList)
+{
+    SatProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 22);
+    EXPECT_EQ (p.getCurrentProgram(), 0) << "before any load";
+    EXPECT_EQ (p.bank.current(), -1);
+    EXPECT_TRUE (p.bank.baseline().empty());
+    EXPECT_EQ (p.getProgramName (0), "Start: Default");
+    EXPECT_EQ (p.getProgramName (1), "Vocals: Warm Lead");
+    EXPECT_EQ (p.getProgramName (21), "FX: Destroyed");
+    EXPECT_EQ (p.getProgramName (22), "");
+    EXPECT_EQ (p.getProgramName (-1), "");
+
+    p.setCurrentProgram (16);
+    EXPECT_EQ (p.getCurrentProgram(), 16);
+    p.changeProgramName (16, "Mine");
+    EXPECT_EQ (p.getProgramName (16), "Drums: Stutter Gate") << "names are fixed";
+
+    presets::Bank empty (p.apvts, {}, { "compare", "gain_match" });
+    EXPECT_EQ (empty.current(), 16) << "the index lives on the shared tree";
+    EXPECT_EQ (empty.displayName (0), "");
+}
+
+TEST (FactoryPresets, TableInOrderWithContiguousCategories)
+{
+    const auto list = presets::factoryPresets();
+    ASSERT_EQ (list.size(), 22u);
+
+    juce::StringArray categories;
+    for (const auto& preset : list)
+    {
+        if (categories.isEmpty() || categories[categories.size() - 1] != preset.category)
+        {
+            EXPECT_FALSE (categories.contains (preset.category)) << preset.category << " appears in two runs";
+            categories.add (preset.category);
+        }
+        for (const auto& v : preset.values)
+        {
+            if (v.id == "mode")
+            {
+                EXPECT_TRUE (juce::exactlyEqual (v.value, 1.0f) || juce::exactlyEqual (v.value, 2.0f)) << preset.name;
+            }
+            EXPECT_TRUE (v.id != "output" && v.id != "compare" && v.id != "gain_match") << preset.name;
+        }
+    }
+    EXPECT_EQ (categories, juce::StringArray ({ "Start", "Vocals", "BGV", "Bass", "Guitar", "Drums", "Keys", "Mix Bus", "FX" }));
+}
+
+TEST (FactoryPresets, LoadEndToEnd)
+{
+    struct Expect { const char* id; float value; };
+    struct Case { int index; const char* name; std::vector<Expect> values; };
+    const Case table[] = {
+        { 0, "Default", { { "drive", 3.0f }, { "bias", 5.0f }, { "mode", 0.0f }, { "overdrive", 0.0f }, { "filter", 0.0f },
+                          { "out_level", 8.0f }, { "mix", 100.0f }, { "output", 0.0f } } },
+        { 11, "Fuzz Wall", { { "mode", 1.0f }, { "drive", 8.0f }, { "overdrive", 1.0f }, { "filter", 1.0f }, { "out_level", 9.0f },
+                             { "bias", 5.0f }, { "mix", 100.0f } } },
+        { 21, "Destroyed", { { "mode", 2.0f }, { "drive", 10.0f }, { "overdrive", 1.0f }, { "bias", 8.0f }, { "out_level", 10.0f },
+                             { "mix", 50.0f }, { "filter", 0.0f } } },
+        { 16, "Stutter Gate", { { "mode", 2.0f }, { "drive", 5.0f }, { "bias", 1.5f }, { "mix", 100.0f } } },
+        { 4, "Telephone Fuzz", { { "mode", 1.0f }, { "drive", 8.0f }, { "bias", 3.5f }, { "filter", 1.0f }, { "mix", 100.0f } } },
+        { 8, "Growl", { { "mode", 1.0f }, { "drive", 6.5f }, { "bias", 6.0f }, { "mix", 50.0f } } },
+    };
+
+    SatProcessor p;
+    for (const auto& c : table) // in sequence: each load must undo the one before
+    {
+        p.setCurrentProgram (c.index);
+        EXPECT_EQ (p.bank.presets()[(size_t) c.index].name, c.name);
+        for (const auto& e : c.values)
+            EXPECT_FLOAT_EQ (raw (p, e.id), e.value) << c.name << ": " << e.id;
+    }
+}

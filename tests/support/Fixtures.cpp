@@ -1,0 +1,102 @@
+#include "support/Fixtures.h"
+
+#include <cmath>
+#include <random>
+
+namespace fixtures
+{
+
+std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+    return x;
+}
+
+std::vector<float> noise (int length, float amplitude, int seed)
+{
+    std::mt19937 rng ((unsigned) seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> x ((size_t) length);
+    for (auto& s : x)
+        s = dist (rng);
+    return x;
+}
+
+float peak (const std::vector<float>& x, int from)
+{
+    float m = 0.0f;
+    for (size_t i = (size_t) from; i < x.size(); ++i)
+        m = std::max (m, std::abs (x[i]));
+    return m;
+}
+
+float rms (const std::vector<float>& x, int from)
+{
+    double sum = 0.0;
+    for (size_t i = (size_t) from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return (float) std::sqrt (sum / (double) std::max<size_t> (1, x.size() - (size_t) from));
+}
+
+double harmonicDb (const std::vector<float>& x, double fundamental, double sampleRate, int k, int from)
+{
+    const double period = sampleRate / fundamental;
+    const int periods = (int) ((double) ((int) x.size() - from) / period);
+    const int length = (int) std::floor (periods * period);
+    double s = 0.0, c = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * fundamental * k * i / sampleRate;
+        s += x[(size_t) (from + i)] * std::sin (phase);
+        c += x[(size_t) (from + i)] * std::cos (phase);
+    }
+    const double amplitude = 2.0 * std::sqrt (s * s + c * c) / length;
+    return 20.0 * std::log10 (amplitude + 1e-12);
+}
+
+void setParam (SatProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    jassert (param != nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+std::vector<std::vector<float>> render (SatProcessor& p, std::vector<std::vector<float>> channels, int blockSize)
+{
+    const int numChannels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    const int length = (int) channels[0].size();
+    juce::AudioBuffer<float> block (numChannels, std::max (1, blockSize));
+    juce::MidiBuffer midi;
+    std::vector<std::vector<float>> out ((size_t) p.getTotalNumOutputChannels(), std::vector<float> ((size_t) length));
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < p.getTotalNumInputChannels(); ++c)
+            block.copyFrom (c, 0, channels[(size_t) std::min (c, (int) channels.size() - 1)].data() + start, n);
+        p.processBlock (block, midi);
+        for (int c = 0; c < p.getTotalNumOutputChannels(); ++c)
+            std::copy (block.getReadPointer (c), block.getReadPointer (c) + n, out[(size_t) c].begin() + start);
+    }
+    return out;
+}
+
+std::unique_ptr<SatProcessor> makeProcessor (double sampleRate, int blockSize, int inputs, int outputs)
+{
+    auto p = std::make_unique<SatProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (inputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (outputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    const bool ok = p->setBusesLayout (layout);
+    jassert (ok);
+    juce::ignoreUnused (ok);
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    return p;
+}
+
+} // namespace fixtures
