@@ -36,7 +36,7 @@ juce::String settingsText (SatProcessor& p)
     juce::StringArray parts;
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText() + ranged->getLabel());
+            parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
     return parts.joinIntoString (" ");
 }
 
