@@ -1,4 +1,281 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-SatEditor::SatEditor (SatProcessor& p) : juce::GenericAudioProcessorEditor (p) {}
+namespace
+{
+constexpr int editorWidth = 1252, editorHeight = 620;
+
+juce::Colour black (int alpha) { return juce::Colours::black.withAlpha ((juce::uint8) alpha); }
+juce::Colour white (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); }
+
+juce::Colour darkened (juce::Colour c, float k)
+{
+    return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
+                         (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
+}
+
+/** A rack ear's mounting slot with its screw, centred on (px, py). */
+void rackSlot (juce::Graphics& g, juce::Point<float> centre)
+{
+    const juce::Point<float> corner (centre.x - 7.5f, centre.y - 12.0f);
+    g.setColour (black (0x59));
+    g.fillRoundedRectangle (corner.x, corner.y - 1.0f, 15.0f, 24.0f, 7.5f);
+    g.setColour (juce::Colour (0xff060607));
+    g.fillRoundedRectangle (corner.x, corner.y, 15.0f, 24.0f, 7.5f);
+    g.setColour (white (0x8c));
+    g.drawLine (centre.x - 4.5f, centre.y + 12.5f, centre.x + 4.5f, centre.y + 12.5f, 1.0f);
+
+    const auto screw = art::image ("screw_png");
+    if (! screw.isValid())
+        return;
+    const float scale = 6.0f / (0.33f * (float) screw.getWidth());
+    const float side = (float) screw.getWidth() * scale;
+    g.drawImageTransformed (screw, juce::AffineTransform::scale (scale).translated (centre.x - side / 2.0f, centre.y + 2.0f - side / 2.0f));
+}
+
+void paintRackColumn (juce::Graphics& g, float x, float H)
+{
+    rackSlot (g, { x, 30.0f });
+    rackSlot (g, { x, H - 30.0f });
+
+    g.setColour (black (0x73));
+    g.fillRoundedRectangle (x - 4.5f, 71.0f, 15.0f, std::max (H - 132.0f, 0.0f), 6.0f);
+    g.setColour (black (0x33));
+    g.fillRoundedRectangle (x - 4.0f, 73.0f, 18.0f, std::max (H - 128.0f, 0.0f), 8.0f);
+
+    for (float y0 : { 62.0f, H - 78.0f })
+    {
+        g.setColour (black (0x80));
+        g.fillRoundedRectangle (x - 8.5f, y0 + 2.5f, 20.0f, 16.0f, 4.0f);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dce0), x - 10.0f, y0, juce::Colour (0xff6d7177), x + 10.0f, y0 + 16.0f, false));
+        g.fillRoundedRectangle (x - 10.0f, y0, 20.0f, 16.0f, 4.0f);
+        g.setColour (white (0x80));
+        g.drawRoundedRectangle (x - 9.5f, y0 + 0.5f, 19.0f, 15.0f, 4.0f, 0.8f);
+    }
+
+    juce::ColourGradient bar (juce::Colour (0xff5d6168), x - 6.0f, 0.0f, juce::Colour (0xff2c2f33), x + 6.0f, 0.0f, false);
+    for (auto [position, colour] : { std::pair { 0.18, 0xffe9ecefu }, { 0.32, 0xffffffffu }, { 0.5, 0xff9aa0a7u },
+                                     { 0.72, 0xffd2d6dbu }, { 0.88, 0xff6c7178u } })
+        bar.addColour (position, juce::Colour (colour));
+    const juce::Rectangle<float> handle (x - 6.0f, 66.0f, 12.0f, H - 132.0f);
+    g.setGradientFill (bar);
+    g.fillRoundedRectangle (handle, 6.0f);
+    g.setGradientFill (juce::ColourGradient (white (0x40), 0.0f, 66.0f, black (0x2e), 0.0f, H - 66.0f, false));
+    g.fillRoundedRectangle (handle, 6.0f);
+}
+
+juce::RangedAudioParameter& modeParameter (SatProcessor& p)
+{
+    auto* mode = p.apvts.getParameter (ids::mode);
+    jassert (mode != nullptr);
+    return *mode;
+}
+} // namespace
+
+SatEditor::SatEditor (SatProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      compareAttachment (p.apvts, ids::compare, compareButton),
+      matchAttachment (p.apvts, ids::gainMatch, matchButton),
+      modeSelector (modeParameter (p), { "TRIODE", "PENTODE", "WILD" }, kAccent),
+      driveKnob (p.apvts, ids::drive, "Drive", kAccent, false),
+      biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
+      overdriveAttachment (p.apvts, ids::overdrive, overdriveButton),
+      filterAttachment (p.apvts, ids::filter, filterButton),
+      biasMeter (p),
+      toneView (p),
+      outLevelKnob (p.apvts, ids::outLevel, "Output Valve", kOut, false),
+      mixKnob (p.apvts, ids::mix, "Mix", ui::colours::brass, false),
+      trimKnob (p.apvts, ids::output, "Trim", ui::colours::brass, true)
+{
+    inMeter.label = "IN";
+    outMeter.label = "OUT";
+
+    auto& theme = ui::skin();
+    theme.ink = juce::Colour (0xff111214);
+    theme.inkDim = juce::Colour (0xff2f3236);
+    theme.accent = juce::Colour (0xffc2501a);
+    theme.display = juce::Colour (0xffff7a2a);
+    theme.pointer = juce::Colour (0xfff2ebdc);
+    theme.ledColour = juce::Colour (0xffff3b2a);
+
+    ui::setKnobCap (driveKnob.slider, juce::Colour (0xffc2501a));
+    ui::setKnobCap (outLevelKnob.slider, juce::Colour (0xffc2501a));
+
+    setLookAndFeel (&look);
+
+    presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
+    addAndMakeVisible (*presetBar);
+
+    compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::coral);
+    matchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::brass);
+    overdriveButton.setColour (juce::ToggleButton::tickColourId, ui::colours::signal);
+    filterButton.setColour (juce::ToggleButton::tickColourId, kEven);
+
+    compareButton.setTooltip ("Hear the untouched signal");
+    matchButton.setTooltip ("Keep the output as loud as the input");
+    driveKnob.slider.setTooltip ("How hard the signal hits the valve");
+    biasKnob.slider.setTooltip ("Valve character. Low = thin, gated, only the peaks get through. Middle = gentle warmth. "
+                                "High = thick and round with more harmonics.");
+    overdriveButton.setTooltip ("+20 dB into the valve for heavy distortion (watch your level)");
+    filterButton.setTooltip ("Smooth low-pass after the valve to tame fizz");
+    outLevelKnob.slider.setTooltip ("Level into the output valve. 8 is clean and unity; above 8 it adds its own grit.");
+    mixKnob.slider.setTooltip ("Blend with the dry signal for parallel saturation");
+    trimKnob.slider.setTooltip ("Final level trim");
+
+    for (auto* child : std::initializer_list<juce::Component*> { &compareButton, &matchButton, &modeSelector, &driveKnob, &biasKnob,
+                                                                 &overdriveButton, &filterButton, &biasMeter, &toneView,
+                                                                 &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
+        addAndMakeVisible (child);
+
+    setSize (editorWidth, editorHeight);
+    toneView.refresh();
+    startTimer (33);
+}
+
+SatEditor::~SatEditor()
+{
+    juce::PopupMenu::dismissAllActiveMenus(); // a preset menu never outlives the editor
+    stopTimer();
+    setLookAndFeel (nullptr);
+    presetBar.reset();
+}
+
+//==============================================================================
+void SatEditor::resized()
+{
+    auto bounds = getLocalBounds();
+    const int W = bounds.getWidth(), H = bounds.getHeight();
+
+    // Header: from the right, GAIN MATCH, COMPARE and the preset bar, centred in a 68-unit band.
+    auto header = juce::Rectangle<int> (66, 4, W - 132, 68);
+    const auto place = [&header] (juce::Component& c, int width, int height, int gapAfter)
+    {
+        auto slot = header.removeFromRight (width);
+        c.setBounds (slot.getX(), 4 + (68 - height) / 2, width, height);
+        header.removeFromRight (gapAfter);
+    };
+    place (matchButton, 170, 30, 8);
+    place (compareButton, 160, 30, 16);
+    place (*presetBar, 250, 38, 0);
+
+    auto body = juce::Rectangle<int> (56, 74, W - 112, H - 18 - 74);
+    valveArea = body.removeFromLeft (400);
+    body.removeFromLeft (12);
+    outputArea = body.removeFromRight (280);
+    body.removeFromRight (12);
+    currentArea = body.removeFromTop (250);
+    body.removeFromTop (12);
+    harmonicsArea = body;
+
+    const auto inner = [] (juce::Rectangle<int> section, int titleBand)
+    {
+        auto r = section.reduced (12);
+        r.removeFromTop (titleBand);
+        return r;
+    };
+
+    auto valve = inner (valveArea, 34);
+    modeSelector.setBounds (valve.removeFromTop (32).reduced (4, 0));
+    valve.removeFromTop (8);
+    auto toggles = valve.removeFromBottom (32);
+    auto leftToggle = toggles.removeFromLeft (toggles.getWidth() / 2);
+    overdriveButton.setBounds (leftToggle.reduced (6, 0));
+    filterButton.setBounds (toggles.reduced (6, 0));
+    valve.removeFromBottom (8);
+    driveKnob.setBounds (valve.removeFromTop (valve.getHeight() * 56 / 100));
+    const int biasWidth = inner (valveArea, 34).getWidth() / 2 + 20;
+    biasKnob.setBounds (valve.withSizeKeepingCentre (biasWidth, valve.getHeight()));
+
+    biasMeter.setBounds (inner (currentArea, 34).reduced (30, 0));
+    toneView.setBounds (inner (harmonicsArea, 32));
+
+    auto output = inner (outputArea, 34);
+    auto meters = output.reduced (4, 0);
+    inMeter.setBounds (meters.removeFromTop (16));
+    meters.removeFromTop (4);
+    outMeter.setBounds (meters.removeFromTop (16));
+    output.removeFromTop (16 + 4 + 16 + 10);
+    outLevelKnob.setBounds (output.removeFromTop (output.getHeight() / 2));
+    mixKnob.setBounds (output.removeFromLeft (output.getWidth() / 2));
+    trimKnob.setBounds (output);
+}
+
+//==============================================================================
+float SatEditor::nextMeterLevel (float shown, float readingDb) noexcept
+{
+    const float target = readingDb < -60.0f ? -60.0f : std::min (readingDb, 6.0f);
+    return shown < target ? target : shown - 1.2f;
+}
+
+juce::String SatEditor::matchText (float gainDb)
+{
+    return "MATCH " + juce::String (gainDb >= 0.0f ? "+" : "") + juce::String (gainDb, 1) + " dB";
+}
+
+void SatEditor::timerCallback()
+{
+    biasMeter.repaint();
+    toneView.refresh();
+
+    inMeter.level = nextMeterLevel (inMeter.level, processor.inputLevelDb.load());
+    inMeter.repaint();
+    outMeter.level = nextMeterLevel (outMeter.level, processor.outputLevelDb.load());
+    outMeter.repaint();
+
+    const auto setText = [] (juce::Button& b, const juce::String& text)
+    {
+        if (b.getButtonText() != text)
+            b.setButtonText (text); // repaints
+    };
+    setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
+    setText (matchButton, matchButton.getToggleState() ? matchText (processor.matchGainDb.load()) : "GAIN MATCH");
+}
+
+//==============================================================================
+void SatEditor::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+
+    art::tile (g, art::image ("rack_plate_png"), { 0.0f, 0.0f, W, H }, { -137.0f, -61.0f });
+    g.setGradientFill (juce::ColourGradient (white (0x1a), 0.0f, 0.0f, black (0x29), 0.3f * W, H, false));
+    g.fillRect (0.0f, 0.0f, W, H);
+    g.setColour (white (0xb2));
+    g.fillRect (0.0f, 0.0f, W, 1.5f);
+    g.setColour (black (0x8c));
+    g.fillRect (0.0f, H - 2.0f, W, 2.0f);
+    g.setColour (black (0x59));
+    g.fillRect (0.0f, 0.0f, 1.0f, H);
+    g.fillRect (W - 1.0f, 0.0f, 1.0f, H);
+
+    for (float x : { 18.0f, W - 18.0f })
+        paintRackColumn (g, x, H);
+
+    // Header lettering: the brand, the product word 14 units after it, the tag line, the lamp.
+    const auto brandFont = ui::engraved (28.0f, true, 0.14f);
+    ui::plateText (g, "NORVA", { 66.0f, 10.0f, W - 132.0f, 32.0f }, juce::Justification::bottomLeft, brandFont, ui::plateInk());
+    const float brandWidth = std::ceil (ui::textWidth (brandFont, "NORVA"));
+
+    const auto productWord = juce::String ("SATURATOR").toUpperCase();
+    const auto productFont = ui::engraved (17.0f, true, 0.42f);
+    ui::plateText (g, productWord, { 80.0f + brandWidth, 10.0f, std::max (0.0f, W - 146.0f - brandWidth), 30.0f },
+                   juce::Justification::bottomLeft, productFont, ui::skin().accent);
+
+    ui::plateText (g, juce::String ("valve distortion").toUpperCase(), { 66.0f, 46.0f, W - 132.0f, 14.0f },
+                   juce::Justification::centredLeft, ui::engraved (9.5f, true, 0.3f), ui::plateInkDim());
+
+    const float productWidth = std::ceil (ui::textWidth (ui::engraved (17.0f, true, 0.42f), productWord));
+    const float cx = 66.0f + brandWidth + 14.0f + productWidth + 22.0f;
+    const auto led = ui::skin().ledColour;
+    g.setGradientFill (juce::ColourGradient (led.withAlpha ((juce::uint8) 0x8c), cx, 33.0f, led.withAlpha ((juce::uint8) 0), cx + 16.0f, 33.0f, true));
+    g.fillEllipse (cx - 16.0f, 17.0f, 32.0f, 32.0f);
+    g.setColour (black (0x99));
+    g.fillEllipse (cx - 6.0f, 27.3f, 13.0f, 13.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd9cc), cx - 2.0f, 30.5f, darkened (led, 0.7692308f), cx + 5.0f, 38.0f, true));
+    g.fillEllipse (cx - 5.0f, 28.0f, 10.0f, 10.0f);
+
+    ui::paintSection (g, valveArea, "VALVE", {}, kAccent);
+    ui::paintSection (g, currentArea, "CURRENT", {}, kEven);
+    ui::paintSection (g, harmonicsArea, "HARMONICS", "what the valve adds", kEven);
+    ui::paintSection (g, outputArea, "OUTPUT", {}, kOut);
+}

@@ -184,7 +184,7 @@ int main (int argc, char* argv[])
     if (options.editorPng.isNotEmpty())
     {
         const auto pngFile = cwd.getChildFile (options.editorPng);
-        if (const auto error = writeEditorSnapshot (processor, output, pngFile, options.editorScale))
+        if (const auto error = writeEditorSnapshot (processor, input, pngFile, options.editorScale))
             return fail (*error);
         std::printf ("editor:   %s\n", pngFile.getFullPathName().toRawUTF8());
     }

@@ -1,0 +1,117 @@
+#include "editor/BiasMeter.h"
+#include "editor/EditorColours.h"
+#include "PluginProcessor.h"
+#include "ui/UiKit.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float scaleStart = -0.82f, scaleSpan = 1.64f;
+
+juce::Colour darkened (juce::Colour c, float k)
+{
+    return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
+                         (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
+}
+
+juce::Point<float> onAngle (juce::Point<float> pivot, float radius, float angle)
+{
+    return { pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle) };
+}
+
+void strokeArc (juce::Graphics& g, juce::Point<float> pivot, float radius, float from, float to, float thickness)
+{
+    juce::Path arc;
+    arc.addCentredArc (pivot.x, pivot.y, radius, radius, 0.0f, from, to, true);
+    g.strokePath (arc, juce::PathStrokeType (thickness));
+}
+} // namespace
+
+BiasMeter::BiasMeter (SatProcessor& p) : processor (p) {}
+BiasMeter::~BiasMeter() = default;
+
+float BiasMeter::needleAngle (float value) noexcept
+{
+    return value < 0.0f ? scaleStart : scaleStart + scaleSpan * std::min (1.0f, value);
+}
+
+juce::uint8 BiasMeter::glowAlpha (float activity) noexcept
+{
+    const float a = 0.1f + 0.3f * activity;
+    if (! (a > 0.0f))
+        return 0;
+    if (a >= 1.0f)
+        return 0xff;
+    return (juce::uint8) juce::roundToInt (a * 255.0f);
+}
+
+void BiasMeter::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float fw = std::max (0.0f, W - 20.0f), fh = std::max (0.0f, H - 20.0f);
+    const juce::Rectangle<float> face (10.0f, 10.0f, fw, fh);
+    const juce::Point<float> pivot (10.0f + 0.5f * fw, 10.0f + 1.18f * fh); // below the face
+    const float R = 0.92f * fh;
+    const juce::Colour ink (0xff2a2520);
+
+    g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f, darkened (ui::colours::meterFace, 0.8f),
+                                             pivot.x, 10.0f + fh, false));
+    g.fillRoundedRectangle (face, 6.0f);
+
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glowAlpha (processor.valveActivity.load())), pivot.x,
+                                             10.0f + fh, ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
+    g.fillRoundedRectangle (face, 6.0f);
+
+    g.setColour (juce::Colour (0xcc2a2520));
+    strokeArc (g, pivot, R, scaleStart, -scaleStart, 1.4f);
+    g.setColour (juce::Colour (0xcc3d8a5a));
+    strokeArc (g, pivot, R - 4.0f, -0.41f, -0.2952f, 5.0f);
+
+    g.setFont (ui::uiFont (10.0f, true));
+    for (int i = 0; i <= 10; ++i)
+    {
+        const float v = 0.1f * (float) i;
+        const float a = scaleStart + scaleSpan * std::min (1.0f, v);
+        const bool major = i % 2 == 0;
+        g.setColour (ink);
+        g.drawLine ({ onAngle (pivot, R, a), onAngle (pivot, R + (major ? 9.0f : 5.0f), a) }, major ? 1.4f : 1.0f);
+        if (major)
+            g.drawText (juce::String (v, 1), juce::Rectangle<float> (32.0f, 14.0f).withCentre (onAngle (pivot, R + 19.0f, a)),
+                        juce::Justification::centred, true);
+    }
+
+    g.setColour (juce::Colour (0xbf2a2520));
+    g.setFont (ui::engraved (11.0f, true, 0.12f));
+    g.drawText ("VALVE CURRENT  mA", juce::Rectangle<float> (24.0f, 10.0f + fh - 24.0f, std::max (0.0f, fw - 28.0f), 14.0f),
+                juce::Justification::centredLeft, true);
+
+    // The needle eases a quarter of the way per paint; the first paint shows the reading at once.
+    const float reading = processor.valveCurrent.load();
+    needleValue = needleValue < 0.0f ? reading : needleValue + (reading - needleValue) * 0.25f;
+    const float angle = needleAngle (needleValue);
+    const auto tip = onAngle (pivot, R + 6.0f, angle);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (face.toNearestInt());
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x2e));
+        g.drawLine ({ pivot + juce::Point<float> (2.0f, 2.0f), tip + juce::Point<float> (2.0f, 2.0f) }, 2.0f);
+        g.setColour (juce::Colour (0xff1c1a18));
+        g.drawLine ({ pivot, tip }, 1.6f);
+        g.setColour (darkened (kAccent, 0.8333333f));
+        g.drawLine ({ onAngle (pivot, R - 14.0f, angle), tip }, 2.0f);
+    }
+
+    // Glow and glass take the caption colour's opacity (0xbf), as the colour left in the context.
+    const auto stretch = [&face] (const juce::Image& img)
+    {
+        return juce::AffineTransform::scale (face.getWidth() / (float) img.getWidth(), face.getHeight() / (float) img.getHeight())
+            .translated (10.0f, 10.0f);
+    };
+    for (auto* name : { "meterglow_png", "glass_png" })
+        if (const auto img = art::image (name); img.isValid())
+            g.drawImageTransformed (img, stretch (img), false);
+
+    art::nine (g, art::image ("bezel_png"), { 0.0f, 0.0f, W, H }, 40);
+}

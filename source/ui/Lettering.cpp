@@ -1,0 +1,79 @@
+#include "ui/Lettering.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace ui
+{
+
+juce::Font uiFont (float height, bool bold)
+{
+    return juce::Font (juce::FontOptions (height, bold ? juce::Font::bold : juce::Font::plain));
+}
+
+juce::Font engraved (float height, bool bold, float tracking)
+{
+    return uiFont (height, bold).withExtraKerningFactor (tracking);
+}
+
+juce::Colour plateInk() { return skin().ink; }
+juce::Colour plateInkDim() { return skin().inkDim; }
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
+                const juce::Font& font, juce::Colour colour)
+{
+    g.setFont (font);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x73));
+    g.drawText (text, area.translated (0.0f, 1.0f), justification, false);
+    g.setColour (colour);
+    g.drawText (text, area, justification, false);
+}
+
+void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle,
+                   juce::Colour colour)
+{
+    const auto x = (float) area.getX(), y = (float) area.getY();
+    const auto w = (float) area.getWidth(), h = (float) area.getHeight();
+
+    // A groove lit from above: light lower edge, dark upper edge.
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle (x + 0.5f, y + 1.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
+
+    if (title.isEmpty())
+        return;
+
+    const auto titleText = title.toUpperCase();
+    const auto available = std::max (w - 36.0f, 0.0f);
+    auto font = engraved (14.0f, true, 0.3f);
+    if (std::ceil (textWidth (font, titleText)) > available - 14.0f)
+        font = engraved (14.0f, true, 0.08f); // tight tracking for titles that would crowd the frame
+
+    g.setColour (colour.interpolatedWith (plateInk(), 0.35f));
+    g.fillRoundedRectangle (x + 18.0f, y + 17.5f, 4.0f, 13.0f, 1.5f);
+
+    const juce::Rectangle<float> titleArea (x + 30.0f, y + 12.0f, std::max (available - 12.0f, 0.0f), 24.0f);
+    plateText (g, titleText, titleArea, juce::Justification::centredLeft, font, plateInk());
+
+    if (subtitle.isEmpty())
+        return;
+
+    // The subtitle is shown whole or not at all.
+    const auto subtitleText = subtitle.toUpperCase();
+    const auto subtitleFont = engraved (9.0f, true, 0.22f);
+    const auto sx = x + 30.0f + std::ceil (textWidth (font, titleText)) + 12.0f;
+    const auto right = titleArea.getRight();
+    if (right >= sx + std::ceil (textWidth (subtitleFont, subtitleText)))
+        plateText (g, subtitleText, { sx, y + 12.0f, std::max (right - sx, 0.0f), 24.0f }, juce::Justification::centredLeft,
+                   subtitleFont, plateInkDim());
+}
+
+} // namespace ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The rack look's shared colours. */
+namespace ui
+{
+
+/** Named colours every painter of the editor and the control kit shares. */
+namespace colours
+{
+inline const juce::Colour text { 0xffeee2c9 };
+inline const juce::Colour dim { 0xffa69a87 };
+inline const juce::Colour copper { 0xffc8925e };
+inline const juce::Colour lamp { 0xffffb84d };
+inline const juce::Colour meterFace { 0xfff3e2bd };
+inline const juce::Colour track { 0xff2d2924 };
+inline const juce::Colour border { 0xff38332d };
+inline const juce::Colour well { 0xff0a0a0a };
+inline const juce::Colour brass { 0xffd9b98c };
+inline const juce::Colour coral { 0xffff6b5b };
+inline const juce::Colour signal { 0xffff4d4d };
+} // namespace colours
+
+/** The rack theme: one record per process, written by the editor when it is built and read by
+    the kit's painters. Message thread only. */
+struct RackSkin
+{
+    juce::Colour ink { 0xff111214 };       // dark lettering on the light plates
+    juce::Colour inkDim { 0xff2f3236 };    // secondary lettering
+    juce::Colour accent { 0xffc2501a };    // the product word in the header
+    juce::Colour display { 0xffff7a2a };   // tint of the harmonics display
+    juce::Colour pointer { 0xfff2ebdc };   // every knob's pointer line
+    juce::Colour ledColour { 0xffff3b2a }; // the power lamp beside the title
+};
+
+/** The process-wide theme record, constructed on first use. */
+RackSkin& skin();
+
+} // namespace ui
