@@ -36,6 +36,31 @@ void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
     g.drawText (text, area, justification, false);
 }
 
+SectionTitle layoutSectionTitle (juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
+{
+    const auto x = (float) area.getX(), y = (float) area.getY(), w = (float) area.getWidth();
+    const auto titleText = title.toUpperCase();
+    const auto available = std::max (w - 36.0f, 0.0f);
+
+    SectionTitle layout { engraved (14.0f, true, 0.3f) };
+    if (std::ceil (textWidth (layout.font, titleText)) > available - 14.0f)
+    {
+        layout.font = engraved (14.0f, true, 0.08f);
+        layout.tight = true;
+    }
+    layout.titleArea = { x + 30.0f, y + 12.0f, std::max (available - 12.0f, 0.0f), 24.0f };
+
+    if (subtitle.isNotEmpty())
+    {
+        const auto sx = x + 30.0f + std::ceil (textWidth (layout.font, titleText)) + 12.0f;
+        const auto right = layout.titleArea.getRight();
+        const auto subtitleWidth = std::ceil (textWidth (engraved (9.0f, true, 0.22f), subtitle.toUpperCase()));
+        layout.showsSubtitle = right >= sx + subtitleWidth; // shown whole or not at all
+        layout.subtitleArea = { sx, y + 12.0f, std::max (right - sx, 0.0f), 24.0f };
+    }
+    return layout;
+}
+
 void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle,
                    juce::Colour colour)
 {
@@ -51,29 +76,15 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
     if (title.isEmpty())
         return;
 
-    const auto titleText = title.toUpperCase();
-    const auto available = std::max (w - 36.0f, 0.0f);
-    auto font = engraved (14.0f, true, 0.3f);
-    if (std::ceil (textWidth (font, titleText)) > available - 14.0f)
-        font = engraved (14.0f, true, 0.08f); // tight tracking for titles that would crowd the frame
+    const auto layout = layoutSectionTitle (area, title, subtitle);
 
     g.setColour (colour.interpolatedWith (plateInk(), 0.35f));
     g.fillRoundedRectangle (x + 18.0f, y + 17.5f, 4.0f, 13.0f, 1.5f);
 
-    const juce::Rectangle<float> titleArea (x + 30.0f, y + 12.0f, std::max (available - 12.0f, 0.0f), 24.0f);
-    plateText (g, titleText, titleArea, juce::Justification::centredLeft, font, plateInk());
-
-    if (subtitle.isEmpty())
-        return;
-
-    // The subtitle is shown whole or not at all.
-    const auto subtitleText = subtitle.toUpperCase();
-    const auto subtitleFont = engraved (9.0f, true, 0.22f);
-    const auto sx = x + 30.0f + std::ceil (textWidth (font, titleText)) + 12.0f;
-    const auto right = titleArea.getRight();
-    if (right >= sx + std::ceil (textWidth (subtitleFont, subtitleText)))
-        plateText (g, subtitleText, { sx, y + 12.0f, std::max (right - sx, 0.0f), 24.0f }, juce::Justification::centredLeft,
-                   subtitleFont, plateInkDim());
+    plateText (g, title.toUpperCase(), layout.titleArea, juce::Justification::centredLeft, layout.font, plateInk());
+    if (layout.showsSubtitle)
+        plateText (g, subtitle.toUpperCase(), layout.subtitleArea, juce::Justification::centredLeft, engraved (9.0f, true, 0.22f),
+                   plateInkDim());
 }
 
 } // namespace ui

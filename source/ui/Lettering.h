@@ -23,6 +23,19 @@ float textWidth (const juce::Font& font, const juce::String& text);
 void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
                 const juce::Font& font, juce::Colour colour);
 
+/** How a section's title is set: in a wide or, when it would crowd the frame, a tight
+    tracking; and where the subtitle goes, if it fits whole. */
+struct SectionTitle
+{
+    juce::Font font;
+    bool tight = false;
+    juce::Rectangle<float> titleArea;
+    bool showsSubtitle = false;
+    juce::Rectangle<float> subtitleArea;
+};
+
+SectionTitle layoutSectionTitle (juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle);
+
 /** A section framed by a groove in the plate, with a colour tab, its title and, when it fits,
     a subtitle. The inside is left for the plate to show through. */
 void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle,
