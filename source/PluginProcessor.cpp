@@ -28,6 +28,20 @@ float levelDb (float peak) noexcept
     return juce::Decibels::gainToDecibels (peak, -100.0f);
 }
 
+void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+}
+
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
     if (buffer.hasBeenCleared())
@@ -190,6 +204,10 @@ void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (n == 0 || numInputs == 0 || oversampler == nullptr)
         return;
+
+    // One bad sample from a host or a plug-in upstream must not poison the filters, the valves'
+    // envelopes or the gain-match followers for the rest of the session: it is played as silence.
+    scrubNonFinite (buffer, numInputs, n);
 
     if (n > dryBuffer.getNumSamples())
     {

@@ -202,7 +202,11 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
         fillCircle (g, { lamp.centre.x - 0.08f * lamp.diameter, lamp.centre.y - 0.10f * lamp.diameter }, 0.28f * lamp.diameter);
     }
 
-    const auto caption = button.getButtonText().toUpperCase();
+    // Captions are lettered in capitals, but a level keeps its unit's spelling ("MATCH +2.5 dB").
+    const auto text = button.getButtonText();
+    auto caption = text.toUpperCase();
+    if (text.endsWith (" dB"))
+        caption = caption.dropLastCharacters (2) + "dB";
     const float captionWidth = std::max (std::max (w - 1.0f - lamp.captionX, 0.0f) - 6.0f, 0.0f);
     g.setFont (engraved (10.5f, true, 0.14f));
     g.setColour (withAlpha (juce::Colours::black, 0x8c));
