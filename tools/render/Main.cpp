@@ -126,6 +126,19 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options.listParameters)
+    {
+        // Tab-separated: ID, name, minimum, maximum, default, in host order.
+        for (auto* param : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            {
+                const auto& range = ranged->getNormalisableRange();
+                std::printf ("%s\t%s\t%g\t%g\t%g\n", ranged->getParameterID().toRawUTF8(), ranged->getName (100).toRawUTF8(),
+                             (double) range.start, (double) range.end, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+        return 0;
+    }
+
     juce::AudioBuffer<float> input;
     double rate = 48000.0;
     const bool demo = options.input.isEmpty();

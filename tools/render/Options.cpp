@@ -11,6 +11,7 @@ const char* const usageText =
     "  --keep-latency        keep the processing latency at the start instead of removing it\n"
     "  --stereo              render a mono input to stereo\n"
     "  --list-presets        print the factory presets and exit\n"
+    "  --list-parameters     print the parameters (ID, name, range, default) and exit\n"
     "  --editor-png FILE     also write a snapshot of the editor with these settings\n"
     "  --scale S             scale of the editor snapshot (default 1)\n"
     "  --help                this text\n";
@@ -45,6 +46,8 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             options.stereo = true;
         else if (a == "--list-presets")
             options.listPresets = true;
+        else if (a == "--list-parameters")
+            options.listParameters = true;
         else if (a == "--preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale")
         {
             const auto value = needValue();
@@ -81,7 +84,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             files.add (a);
     }
 
-    if (options.help || options.listPresets)
+    if (options.help || options.listPresets || options.listParameters)
         return std::nullopt;
     if (files.size() == 1)
         options.output = files[0];

@@ -16,6 +16,7 @@ struct Options
     bool keepLatency = false;
     bool stereo = false;
     bool listPresets = false;
+    bool listParameters = false;
     bool help = false;
     juce::String editorPng;
     float editorScale = 1.0f;
