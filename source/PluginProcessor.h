@@ -99,5 +99,7 @@ private:
     float oversamplingLatency = 0.0f;
     float lastBias = 5.0f;
 
+    friend struct RenderChainProbe; // the benchmarks time the chain's passes one by one
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)
 };

@@ -1,4 +1,6 @@
-#include "support/AllocationCounter.h"
+#if NORVA_COUNT_ALLOCATIONS
+ #include "support/AllocationCounter.h"
+#endif
 #include "support/Fixtures.h"
 #include "PluginEditor.h"
 
@@ -134,6 +136,7 @@ TEST (Stress, HugeSpikesStayFiniteAndTheSoundRecovers)
     EXPECT_TRUE (metersFinite (*p));
 }
 
+#if NORVA_COUNT_ALLOCATIONS
 TEST (Stress, NoAllocationOnTheAudioPathAfterPrepare)
 {
     juce::MidiBuffer midi;
@@ -161,6 +164,7 @@ TEST (Stress, NoAllocationOnTheAudioPathAfterPrepare)
         EXPECT_GT (growth.count(), 0) << "a block longer than announced grows the buffers";
     }
 }
+#endif
 
 TEST (Stress, HostThreadsChangeProgramsAndStateWhileAudioRuns)
 {

@@ -61,6 +61,13 @@ void nine (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> are
 
             const auto t = juce::AffineTransform::scale (scaleOf (widths[c], source.getWidth(), c), scaleOf (heights[r], source.getHeight(), r))
                                .translated (xs[c], ys[r]);
+
+            // The overlap hides hairline seams, but where the art is translucent (a soft inner
+            // shadow) drawing it twice leaves dark ticks at the joins: each piece stays inside its
+            // own cell, widened to whole units, so the overlap only fills a partly covered edge pixel.
+            const auto cell = juce::Rectangle<float>::leftTopRightBottom (xs[c], ys[r], xs[c + 1], ys[r + 1]);
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (cell.getSmallestIntegerContainer());
             g.drawImageTransformed (piece, t, false);
         }
     }

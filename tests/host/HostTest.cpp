@@ -1,0 +1,265 @@
+// Loads the built VST3 and LV2 plug-ins through JUCE's hosting, as a DAW does, and checks
+// what a host sees: parameters, programs, latency, layouts, state, and the audio itself.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Format
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    const char* path;
+};
+
+std::vector<Format> formats()
+{
+    return { { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, NORVA_VST3_BUNDLE },
+             { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, NORVA_LV2_BUNDLE } };
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const Format& f)
+{
+    auto format = f.make();
+    juce::OwnedArray<juce::PluginDescription> types;
+    format->findAllTypesForFile (types, f.path);
+    if (types.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    juce::AudioPluginFormatManager manager;
+    manager.addFormat (format.release());
+    auto instance = manager.createPluginInstance (*types[0], rate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+/** Sets a parameter from its value text (for switches, the framework's on/off words). */
+void setByText (juce::AudioPluginInstance& p, const juce::String& name, const juce::String& text)
+{
+    auto* param = byName (p, name);
+    ASSERT_NE (param, nullptr) << name;
+    param->setValueNotifyingHost (param->getValueForText (text));
+}
+
+juce::AudioBuffer<float> testSignal()
+{
+    juce::AudioBuffer<float> b (2, 36000);
+    juce::Random random (42);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const float tone = 0.4f * std::sin ((float) i * 0.0577f) + 0.2f * std::sin ((float) i * 0.21f);
+        b.setSample (0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
+        b.setSample (1, i, 0.8f * tone);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& in)
+{
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> out (2, in.getNumSamples());
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < in.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, in.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, in, c, start, n);
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, block, c, 0, n);
+    }
+    p.releaseResources();
+    return out;
+}
+
+/** The same signal through norva-render, i.e. the processor in-process, latency kept. */
+juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& in, const juce::StringArray& settings)
+{
+    const auto dir = juce::File::createTempFile ("norva-host");
+    dir.createDirectory();
+    const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (inFile), rate, 2, 32, {}, 0));
+        w->writeFromAudioSampleBuffer (in, 0, in.getNumSamples());
+    }
+    juce::StringArray command { NORVA_RENDER_PATH, "--keep-latency", "--block", juce::String (blockSize) };
+    for (const auto& s : settings)
+        command.addArray ({ "--set", s });
+    command.addArray ({ inFile.getFullPathName(), outFile.getFullPathName() });
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (command));
+    const auto log = process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 0u) << log;
+
+    juce::AudioBuffer<float> out;
+    juce::WavAudioFormat wav;
+    if (std::unique_ptr<juce::AudioFormatReader> r { wav.createReaderFor (new juce::FileInputStream (outFile), true) })
+    {
+        out.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+        r->read (&out, 0, out.getNumSamples(), 0, true, true);
+    }
+    dir.deleteRecursively();
+    return out;
+}
+
+/** Runs one block: LV2 plug-ins report latency and parameter changes from run(). */
+void settle (juce::AudioPluginInstance& p)
+{
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    p.releaseResources();
+}
+
+int programNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName (i) == name)
+            return i;
+    return -1;
+}
+
+bool isVst3 (const Format& f) { return juce::String (f.name) == "VST3"; }
+
+class Hosted : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (Hosted, ExposesTheParametersProgramsLatencyAndLayouts)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr) << "cannot load " << GetParam().path;
+    EXPECT_EQ (plugin->getName(), "NORVA Saturator");
+
+    const std::map<juce::String, std::pair<float, juce::String>> defaults {
+        { "Drive", { 0.3f, "3.0" } }, { "Bias", { 0.5f, "5.0" } }, { "Mode", { 0.0f, "Triode" } }, { "Overdrive", { 0.0f, "" } },
+        { "Filter", { 0.0f, "" } }, { "Output Valve", { 0.8f, "8.0" } }, { "Mix", { 1.0f, "100%" } }, { "Output", { 0.5f, "0.0 dB" } },
+        { "Gain Match", { 0.0f, "" } }, { "Compare (Dry)", { 0.0f, "" } },
+    };
+    for (const auto& [name, expected] : defaults)
+    {
+        auto* param = byName (*plugin, name);
+        ASSERT_NE (param, nullptr) << name << " is not visible to the host";
+        EXPECT_NEAR (param->getDefaultValue(), expected.first, 1e-4f) << name;
+        EXPECT_NEAR (param->getValue(), expected.first, 1e-4f) << name;
+        if (expected.second.isNotEmpty() && isVst3 (GetParam())) // LV2 hosts format values themselves
+            EXPECT_TRUE (param->getCurrentValueAsText().startsWith (expected.second)) << name << ": " << param->getCurrentValueAsText();
+    }
+
+    EXPECT_EQ (plugin->getNumPrograms(), 22);
+    if (isVst3 (GetParam()))
+    {
+        EXPECT_EQ (plugin->getProgramName (0), "Start: Default");
+        EXPECT_EQ (plugin->getProgramName (8), "Bass: Growl");
+        EXPECT_EQ (plugin->getProgramName (21), "FX: Destroyed");
+    }
+    for (auto* name : { "Start: Default", "Vocals: Warm Lead", "Bass: Growl", "Drums: Stutter Gate", "FX: Destroyed" })
+        EXPECT_GE (programNamed (*plugin, name), 0) << name << " is offered to the host"; // LV2 presets are unordered
+
+    settle (*plugin);
+    EXPECT_GT (plugin->getLatencySamples(), 0);
+
+    using Set = juce::AudioChannelSet;
+    const auto supports = [&plugin] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return plugin->checkBusesLayoutSupported (layout);
+    };
+    EXPECT_TRUE (supports (Set::stereo(), Set::stereo()));
+    EXPECT_FALSE (supports (Set::create5point1(), Set::create5point1()));
+    if (juce::String (GetParam().name) == "VST3") // LV2 bundles fix their ports to the default layout
+    {
+        EXPECT_TRUE (supports (Set::mono(), Set::mono()));
+        EXPECT_TRUE (supports (Set::mono(), Set::stereo()));
+        EXPECT_FALSE (supports (Set::stereo(), Set::mono()));
+    }
+}
+
+TEST_P (Hosted, ProgramChangesAndStateTravelBetweenInstances)
+{
+    auto a = load (GetParam()), b = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    const int fuzzWall = programNamed (*a, "Guitar: Fuzz Wall");
+    ASSERT_GE (fuzzWall, 0);
+    a->setCurrentProgram (fuzzWall);
+    settle (*a);
+    EXPECT_NEAR (byName (*a, "Output Valve")->getValue(), 0.9f, 1e-4f) << "the preset's output valve level";
+    EXPECT_NEAR (byName (*a, "Drive")->getValue(), 0.8f, 1e-4f) << "the preset's drive";
+    setByText (*a, "Bias", "2.5");
+    setByText (*a, "Mix", "62.5");
+    settle (*a);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*b);
+    for (auto* name : { "Drive", "Bias", "Mode", "Overdrive", "Filter", "Output Valve", "Mix", "Output" })
+        EXPECT_NEAR (byName (*b, name)->getValue(), byName (*a, name)->getValue(), 1e-5f) << name;
+}
+
+TEST_P (Hosted, SoundsTheSameAsTheProcessorInProcess)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    setByText (*plugin, "Drive", "6.5");
+    setByText (*plugin, "Bias", "3.0");
+    setByText (*plugin, "Mode", "Pentode");
+    byName (*plugin, "Filter")->setValueNotifyingHost (1.0f);
+    setByText (*plugin, "Mix", "80");
+
+    settle (*plugin); // LV2 plug-ins receive the settings in their first run
+
+    const auto in = testSignal();
+    const auto hosted = renderHosted (*plugin, in);
+    const auto reference = renderInProcess (in, { "drive=6.5", "bias=3", "mode=1", "filter=1", "mix=80" });
+    ASSERT_EQ (reference.getNumSamples(), hosted.getNumSamples());
+
+    // An LV2 host instantiates the plug-in again in prepareToPlay and hands it the settings in
+    // its first run, so the knobs glide there from their defaults; the comparison starts once
+    // that glide and the DC blocker's memory of it have passed (a quarter of a second).
+    const int from = isVst3 (GetParam()) ? 0 : 12000;
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < hosted.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (hosted.getSample (c, i) - reference.getSample (c, i)));
+    EXPECT_LT (worst, 1e-5f) << "largest difference between the hosted and the in-process output";
+    EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.1f) << "the hosted plug-in makes sound";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()),
+                          [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
