@@ -1,0 +1,264 @@
+#include "BenchSetup.h"
+#include "editor/ToneView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+/** The render chain's private passes, one at a time (SatProcessor names this a friend). */
+struct RenderChainProbe
+{
+    static void copyInputAndDelayDry (SatProcessor& p, const juce::AudioBuffer<float>& in, int n) noexcept
+    {
+        p.copyInputAndDelayDry (in, 2, n);
+    }
+
+    static void mixMatchAndTrim (SatProcessor& p, int n) noexcept { p.mixMatchAndTrim (n); }
+    static void writeOutput (const SatProcessor& p, juce::AudioBuffer<float>& out, int n) noexcept
+    {
+        p.writeOutput (out, 2, n);
+    }
+
+    static juce::AudioBuffer<float>& wet (SatProcessor& p) noexcept { return p.wetBuffer; }
+    static juce::AudioBuffer<float>& dry (SatProcessor& p) noexcept { return p.dryBuffer; }
+};
+
+namespace
+{
+constexpr int oversamplingFactor = 4;
+constexpr int chunkLength = 32; // host frames per valve-coefficient update, as in the processor
+const char* const modeNames[] = { "Triode", "Pentode", "Wild" };
+
+/** CPU time per unit (shown as e.g. "per_frame=540ns") and, where a rate is given, seconds of
+    audio processed per CPU second ("audio_seconds=38/s", the real-time factor). Both use CPU
+    time, as the benchmarks' own times do. */
+void setCounters (benchmark::State& state, double unitsPerIteration, double rate = 0.0, const char* name = "per_frame")
+{
+    state.counters[name] = benchmark::Counter (unitsPerIteration, benchmark::Counter::kIsIterationInvariantRate
+                                                                      | benchmark::Counter::kInvert);
+    if (rate > 0.0)
+        state.counters["audio_seconds"] = benchmark::Counter (unitsPerIteration / rate,
+                                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+//==============================================================================
+// The whole instance: what a host pays per block.
+void ProcessBlock (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto n = (int) state.range (1);
+    const auto mode = (int) state.range (2);
+    const bool extras = state.range (3) != 0;
+
+    auto p = bench::makeInstance (rate, n, mode, extras);
+    juce::AudioBuffer<float> block (2, n);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    // The refill is two copies of n floats: a host hands over fresh audio every block too.
+    for (auto _ : state)
+    {
+        bench::fillBlock (block, n, position);
+        p->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    state.SetLabel (std::string (modeNames[mode]) + (extras ? " +od+filter" : ""));
+    setCounters (state, n, rate);
+}
+
+BENCHMARK (ProcessBlock)
+    ->ArgNames ({ "rate", "block", "mode", "odfilter" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512, 2048 }, { 0, 1, 2 }, { 0, 1 } })
+    ->MinTime (0.08);
+
+//==============================================================================
+// The oversampler alone: up and down, both channels, no valves in between.
+void Oversampler (benchmark::State& state)
+{
+    const auto n = (int) state.range (0);
+    juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    os.initProcessing ((size_t) n);
+
+    juce::AudioBuffer<float> buffer (2, n);
+    int position = 0;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        bench::fillBlock (buffer, n, position);
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = os.processSamplesUp (block);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        os.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setCounters (state, n, 48000.0);
+}
+
+BENCHMARK (Oversampler)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048)->MinTime (0.08);
+
+//==============================================================================
+/** The test signal at four times 48 kHz, both channels, as the valves see it. */
+const juce::AudioBuffer<float>& oversampledSignal()
+{
+    static const auto signal = []
+    {
+        constexpr int block = 512;
+        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        os.initProcessing (block);
+
+        juce::AudioBuffer<float> in (2, block), out (2, bench::signalFrames * oversamplingFactor);
+        int position = 0;
+        for (int start = 0; start < bench::signalFrames; start += block)
+        {
+            bench::fillBlock (in, block, position);
+            juce::dsp::AudioBlock<float> inBlock (in);
+            auto up = os.processSamplesUp (inBlock);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, start * oversamplingFactor, up.getChannelPointer ((size_t) c), block * oversamplingFactor);
+        }
+        return out;
+    }();
+    return signal;
+}
+
+// The two valves alone, as runValves drives them: coefficients per 32 host frames, then
+// 128 oversampled samples per channel. Counted per oversampled sample of one channel, and
+// per host stereo frame so the figure adds up against ProcessBlock.
+void Valves (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int n = 512;
+    const auto mode = (int) state.range (0);
+    const bool extras = state.range (1) != 0;
+
+    const auto& source = oversampledSignal();
+    juce::AudioBuffer<float> buffer (2, n * oversamplingFactor);
+    std::array<sat::Valve, 2> valves;
+    for (auto& v : valves)
+        v.prepare (rate * oversamplingFactor);
+
+    sat::Params params;
+    params.drive = 6.0f;
+    params.mode = mode;
+    params.overdrive = extras;
+    params.filter = extras;
+
+    int position = 0;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        if (position + n * oversamplingFactor > source.getNumSamples())
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, source, c, position, n * oversamplingFactor);
+        position += n * oversamplingFactor;
+
+        for (int start = 0; start < n; start += chunkLength)
+        {
+            const auto curve = sat::curveFor (params.drive, params.bias, params.mode, params.overdrive, params.outLevel);
+            for (int c = 0; c < 2; ++c)
+                valves[(size_t) c].process (buffer.getWritePointer (c) + start * oversamplingFactor,
+                                            chunkLength * oversamplingFactor, params, curve);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetLabel (std::string (modeNames[mode]) + (extras ? " +od+filter" : ""));
+    setCounters (state, 2.0 * n * oversamplingFactor, 0.0, "per_os_sample");
+    setCounters (state, n, rate);
+}
+
+BENCHMARK (Valves)->ArgNames ({ "mode", "odfilter" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->MinTime (0.08);
+
+//==============================================================================
+// The host-rate passes around the oversampled part, through the probe. 48 kHz, 512 frames.
+void DryCopyAndDelay (benchmark::State& state)
+{
+    constexpr int n = 512;
+    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
+    juce::AudioBuffer<float> in (2, n);
+    int position = 0;
+    bench::fillBlock (in, n, position);
+
+    for (auto _ : state)
+    {
+        RenderChainProbe::copyInputAndDelayDry (*p, in, n);
+        benchmark::DoNotOptimize (RenderChainProbe::dry (*p).getReadPointer (0));
+    }
+
+    setCounters (state, n, 48000.0);
+}
+
+BENCHMARK (DryCopyAndDelay)->MinTime (0.08);
+
+void MixMatchAndTrim (benchmark::State& state)
+{
+    constexpr int n = 512;
+    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
+
+    // Dry and wet as they stand after a real block; the pass keeps the wet side bounded
+    // (the match gain pulls it back to the dry level), so it can run on it again and again.
+    juce::AudioBuffer<float> block (2, n);
+    juce::MidiBuffer midi;
+    int position = 0;
+    bench::fillBlock (block, n, position);
+    p->processBlock (block, midi);
+
+    for (auto _ : state)
+    {
+        RenderChainProbe::mixMatchAndTrim (*p, n);
+        benchmark::DoNotOptimize (RenderChainProbe::wet (*p).getReadPointer (0));
+    }
+
+    setCounters (state, n, 48000.0);
+}
+
+BENCHMARK (MixMatchAndTrim)->MinTime (0.08);
+
+void WriteOutput (benchmark::State& state)
+{
+    constexpr int n = 512;
+    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
+    juce::AudioBuffer<float> out (2, n);
+
+    for (auto _ : state)
+    {
+        RenderChainProbe::writeOutput (*p, out, n);
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+
+    setCounters (state, n, 48000.0);
+}
+
+BENCHMARK (WriteOutput)->MinTime (0.08);
+
+//==============================================================================
+// What the harmonics display costs the message thread each time a knob moves.
+void ToneViewRefresh (benchmark::State& state)
+{
+    sat::Params params;
+    params.drive = 6.0f;
+    params.mode = (int) state.range (0);
+
+    bool high = false;
+    for (auto _ : state)
+    {
+        // Alternate two drives so nothing can be carried over from the previous call.
+        high = ! high;
+        params.drive = high ? 6.5f : 6.0f;
+        auto levels = ToneView::analyse (params);
+        benchmark::DoNotOptimize (levels);
+    }
+
+    state.SetLabel (modeNames[state.range (0)]);
+    setCounters (state, 1.0, 0.0, "per_call");
+}
+
+BENCHMARK (ToneViewRefresh)->ArgName ("mode")->DenseRange (0, 2)->MinTime (0.08);
+
+} // namespace
