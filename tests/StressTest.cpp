@@ -13,7 +13,6 @@ using fixtures::setParam;
 
 namespace
 {
-const char* const allIds[] = { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output", "gain_match", "compare" };
 
 /** Output can never exceed the dry path at +24 dB trim, or the output valve's ceiling times
     the largest match and trim gains; 250 is above both for input within ±1. */

@@ -1,0 +1,162 @@
+// norva-compare: what a stereo instance of NORVA Saturator costs next to the saturators a
+// Linux user would pick instead, all loaded through the same plug-in host and fed the same
+// generated minute of stereo audio at 48 kHz in 512-sample blocks. The contenders take turns
+// in short slices (A/B interleaved), so the machine's noise falls on all of them alike.
+// Prints CPU nanoseconds per stereo frame, the real-time factor and each one's ratio to ours.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <ctime>
+#include <cstdio>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int seconds = 60;
+constexpr int slices = 12; // turns per contender
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/** A minute of music-like stereo: a few detuned partials under slow amplitude motion and a
+    little noise, around -12 dBFS. Fixed seed: the same signal on every run. */
+juce::AudioBuffer<float> makeSignal()
+{
+    juce::AudioBuffer<float> b (2, (int) rate * seconds);
+    juce::Random random (7);
+    const double freqs[] = { 55.0, 110.3, 164.8, 220.0, 329.6, 440.9, 659.3 };
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        double s = 0.0;
+        for (size_t k = 0; k < std::size (freqs); ++k)
+            s += std::sin (2.0 * juce::MathConstants<double>::pi * freqs[k] * t + (double) k) / (double) (k + 2);
+        const double motion = 0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.7 * t);
+        b.setSample (0, i, (float) (0.35 * motion * s + 0.01 * (random.nextDouble() - 0.5)));
+        b.setSample (1, i, (float) (0.33 * motion * s + 0.01 * (random.nextDouble() - 0.5)));
+    }
+    return b;
+}
+
+struct Contender
+{
+    juce::String name;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances; // one per channel for mono plug-ins
+    double cpuSeconds = 0.0;
+    juce::int64 frames = 0;
+};
+
+std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginFormatManager& formats, const juce::String& identifier)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> result;
+    for (auto* format : formats.getFormats())
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        if (format->fileMightContainThisPluginType (identifier))
+            format->findAllTypesForFile (types, identifier);
+        if (types.isEmpty())
+            continue;
+
+        const int copies = types[0]->numInputChannels == 1 ? 2 : 1;
+        for (int i = 0; i < copies; ++i)
+        {
+            juce::String error;
+            if (auto p = formats.createPluginInstance (*types[0], rate, blockSize, error))
+            {
+                const int channels = copies == 2 ? 1 : 2;
+                p->setPlayConfigDetails (channels, channels, rate, blockSize);
+                p->prepareToPlay (rate, blockSize);
+                result.push_back (std::move (p));
+            }
+        }
+        break;
+    }
+    return result;
+}
+
+void runSlice (Contender& c, const juce::AudioBuffer<float>& signal, int from, int to)
+{
+    juce::AudioBuffer<float> stereo (2, blockSize), mono (1, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = from; start < to; start += blockSize)
+    {
+        const int n = std::min (blockSize, to - start);
+        if (c.instances.size() == 1)
+        {
+            stereo.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                stereo.copyFrom (ch, 0, signal, ch, start, n);
+            const double t0 = threadCpuSeconds();
+            c.instances[0]->processBlock (stereo, midi);
+            c.cpuSeconds += threadCpuSeconds() - t0;
+        }
+        else
+        {
+            mono.setSize (1, n, false, false, true);
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                mono.copyFrom (0, 0, signal, (int) ch, start, n);
+                const double t0 = threadCpuSeconds();
+                c.instances[ch]->processBlock (mono, midi);
+                c.cpuSeconds += threadCpuSeconds() - t0;
+            }
+        }
+        c.frames += n;
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI runtime;
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::LV2PluginFormat());
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    // Ours first: the built LV2 and VST3, then the peers by their LV2 URIs.
+    std::vector<std::pair<juce::String, juce::String>> wanted {
+        { "NORVA Saturator (LV2)", NORVA_LV2_BUNDLE },
+        { "NORVA Saturator (VST3)", NORVA_VST3_BUNDLE },
+        { "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator" },
+        { "Invada Tube (stereo)", "http://invadarecords.com/plugins/lv2/tube/stereo" },
+        { "ZamTube (two mono)", "urn:zamaudio:ZamTube" },
+    };
+    for (int i = 1; i + 1 < argc; i += 2)
+        wanted.emplace_back (argv[i], argv[i + 1]); // extra "name identifier" pairs
+
+    std::vector<Contender> contenders;
+    for (const auto& [name, id] : wanted)
+    {
+        Contender c { name, load (formats, id) };
+        if (c.instances.empty())
+            std::printf ("%-26s not available (%s)\n", name.toRawUTF8(), id.toRawUTF8());
+        else
+            contenders.push_back (std::move (c));
+    }
+    if (contenders.empty())
+        return 1;
+
+    const auto signal = makeSignal();
+    const int sliceLength = signal.getNumSamples() / slices;
+    for (int s = 0; s < slices; ++s)
+        for (size_t k = 0; k < contenders.size(); ++k)
+        {
+            // Rotate who goes first, so no one always runs on a cold cache.
+            auto& c = contenders[(k + (size_t) s) % contenders.size()];
+            runSlice (c, signal, s * sliceLength, (s + 1) * sliceLength);
+        }
+
+    const double ours = contenders[0].cpuSeconds / (double) contenders[0].frames;
+    std::printf ("\n%-26s %14s %12s %10s\n", "plug-in (48 kHz, 512)", "ns/stereo frame", "real-time x", "vs ours");
+    for (const auto& c : contenders)
+    {
+        const double perFrame = c.cpuSeconds / (double) c.frames;
+        std::printf ("%-26s %14.1f %12.1f %10.2f\n", c.name.toRawUTF8(), perFrame * 1e9, 1.0 / (perFrame * rate), perFrame / ours);
+    }
+    return 0;
+}
