@@ -271,9 +271,9 @@ void SatProcessor::runValves (int n, const sat::Params& p) noexcept
         const float level = outLevelSmooth.skip (m);
         const auto curve = sat::curveFor (drive, lastBias, p.mode, p.overdrive, level);
 
-        for (size_t c = 0; c < 2; ++c)
-            valves[c].process (up.getChannelPointer (c) + start * oversamplingFactor,
-                               m * oversamplingFactor, p, curve);
+        const auto offset = (size_t) (start * oversamplingFactor);
+        sat::Valve::processPair (valves[0], valves[1], up.getChannelPointer (0) + offset, up.getChannelPointer (1) + offset,
+                                 m * oversamplingFactor, p, curve);
     }
 
     oversampler->processSamplesDown (block);

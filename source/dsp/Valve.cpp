@@ -60,51 +60,170 @@ void Valve::prepare (double rate) noexcept
     a2 = (1.0 - alpha) / a0;
 }
 
-void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept
+namespace
 {
-    if (count <= 0)
-        return;
+/** Gain, dead zone, transfer curve and make-up gain: memoryless, so the samples are
+    independent and the loop vectorises; one loop per mode keeps the mode out of it. */
+template <int mode>
+void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+{
+    Curve fixed = c;
+    fixed.mode = mode;
+    for (int i = 0; i < n; ++i)
+        out[i] = transfer (deadZone ((double) in[i] * c.inGain, c.gate), fixed, k) * c.outGain;
+}
 
-    const TransferConstants k (curve);
-    const bool isWild = params.mode == wild;
-    const bool gating = isWild && curve.gate > 0.0;
-    const double closeBelow = 0.6 * curve.gate, openAbove = 1.2 * curve.gate;
-
-    for (int i = 0; i < count; ++i)
+/** The per-sample coefficients of the stateful part, fixed for a call. */
+struct Filters
+{
+    Filters (const Valve& v, const Params& params, const Curve& curve) noexcept
+        : inGain (curve.inGain), dcCoef (v.dcCoef), lpCoef (v.lpCoef), envRelease (v.envRelease),
+          b0 (v.b0), b1 (v.b1), b2 (v.b2), a1 (v.a1), a2 (v.a2),
+          closeBelow (0.6 * curve.gate), openAbove (1.2 * curve.gate),
+          isWild (params.mode == wild), gating (params.mode == wild && curve.gate > 0.0), filter (params.filter)
     {
-        const double x = (double) samples[i] * curve.inGain;
-        double y = transfer (deadZone (x, curve.gate), curve, k) * curve.outGain;
+    }
 
-        const double ax = std::abs (x);
-        env = ax > env ? ax : env * envRelease;
+    double inGain, dcCoef, lpCoef, envRelease, b0, b1, b2, a1, a2, closeBelow, openAbove;
+    bool isWild, gating, filter;
+};
 
-        if (gating)
+/** A valve's memory, held in locals through a block so it can live in registers. */
+struct Memory
+{
+    explicit Memory (const Valve& v) noexcept
+        : dcY (v.dcY), dcX (v.dcX), lpState (v.lpState), env (v.env), gateGain (v.gateGain), s1 (v.s1), s2 (v.s2),
+          gateOpen (v.gateOpen)
+    {
+    }
+
+    void storeTo (Valve& v) const noexcept
+    {
+        v.dcY = dcY;
+        v.dcX = dcX;
+        v.lpState = lpState;
+        v.env = env;
+        v.gateGain = gateGain;
+        v.s1 = s1;
+        v.s2 = s2;
+        v.gateOpen = gateOpen;
+    }
+
+    /** Envelope, starvation gate, DC blocker, 14 kHz smoother and low-pass for one sample, in
+        the stage's order; returns what feeds the output valve. */
+    double step (const Filters& f, float input, double shaped) noexcept
+    {
+        const double ax = std::abs ((double) input * f.inGain);
+        env = ax > env ? ax : env * f.envRelease;
+
+        double y = shaped;
+        if (f.gating)
         {
-            if (gateOpen && closeBelow > env)
+            if (gateOpen && f.closeBelow > env)
                 gateOpen = false;
-            else if (! gateOpen && env > openAbove)
+            else if (! gateOpen && env > f.openAbove)
                 gateOpen = true;
 
             gateGain += ((gateOpen ? 1.0 : 0.0) - gateGain) * 0.002;
             y *= gateGain;
         }
 
-        double d = dcCoef * dcY + y - dcX;
+        double d = f.dcCoef * dcY + y - dcX;
         dcX = y;
         dcY = d;
 
-        if (! isWild)
+        if (! f.isWild)
         {
-            lpState += (d - lpState) * lpCoef;
+            lpState += (d - lpState) * f.lpCoef;
             d = lpState;
         }
 
-        const double e = b0 * d + s1;
-        s1 = b1 * d - a1 * e + s2;
-        s2 = b2 * d - a2 * e;
+        const double e = f.b0 * d + s1;
+        s1 = f.b1 * d - f.a1 * e + s2;
+        s2 = f.b2 * d - f.a2 * e;
 
-        samples[i] = (float) outputValve (params.filter ? e : d, curve);
+        return f.filter ? e : d;
     }
+
+    double dcY, dcX, lpState, env, gateGain, s1, s2;
+    bool gateOpen;
+};
+
+constexpr int blockLength = 128;
+
+void shape (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+{
+    switch (c.mode)
+    {
+        case wild:    shapeBlock<wild> (in, out, n, c, k); break;
+        case pentode: shapeBlock<pentode> (in, out, n, c, k); break;
+        default:      shapeBlock<triode> (in, out, n, c, k); break;
+    }
+}
+
+/** The output valve over a block, back to float samples. */
+void outputStage (const double* in, float* out, int n, const Curve& c) noexcept
+{
+    const double outScale = c.outScale, outDrive = c.outDrive;
+    for (int i = 0; i < n; ++i)
+        out[i] = (float) (fast::tanh (in[i] * outDrive) * outScale / outDrive);
+}
+} // namespace
+
+void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const TransferConstants k (curve);
+    const Filters filters (*this, params, curve);
+    Memory memory (*this);
+    double work[blockLength];
+
+    for (int start = 0; start < count; start += blockLength)
+    {
+        const int n = std::min (blockLength, count - start);
+        float* s = samples + start;
+
+        shape (s, work, n, curve, k);
+        for (int i = 0; i < n; ++i)
+            work[i] = memory.step (filters, s[i], work[i]);
+        outputStage (work, s, n, curve);
+    }
+
+    memory.storeTo (*this);
+}
+
+void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count, const Params& params,
+                         const Curve& curve) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const TransferConstants k (curve);
+    const Filters leftFilters (left, params, curve), rightFilters (right, params, curve);
+    Memory leftMemory (left), rightMemory (right);
+    double leftWork[blockLength], rightWork[blockLength];
+
+    for (int start = 0; start < count; start += blockLength)
+    {
+        const int n = std::min (blockLength, count - start);
+        float* l = leftSamples + start;
+        float* r = rightSamples + start;
+
+        shape (l, leftWork, n, curve, k);
+        shape (r, rightWork, n, curve, k);
+        for (int i = 0; i < n; ++i)
+        {
+            leftWork[i] = leftMemory.step (leftFilters, l[i], leftWork[i]);
+            rightWork[i] = rightMemory.step (rightFilters, r[i], rightWork[i]);
+        }
+        outputStage (leftWork, l, n, curve);
+        outputStage (rightWork, r, n, curve);
+    }
+
+    leftMemory.storeTo (left);
+    rightMemory.storeTo (right);
 }
 
 } // namespace sat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 /** The valve engine: knob settings, the coefficients derived from them and one channel's
@@ -59,17 +61,11 @@ struct TransferConstants
     double t2, pb, tb, slope;
 };
 
-/** The bias dead zone: exactly 0 inside the gate, the rest pushed back to meet at the edge. */
+/** The bias dead zone: exactly 0 inside the gate, the rest pushed back to meet at the edge.
+    (With no gate, (0 + 1) · |x| is x itself.) Branch-free, for vectorised loops. */
 inline double deadZone (double x, double gate) noexcept
 {
-    if (gate <= 0.0)
-        return x;
-
-    const auto ax = std::abs (x);
-    if (ax <= gate)
-        return 0.0;
-
-    return std::copysign ((gate + 1.0) * (ax - gate), x);
+    return std::copysign ((gate + 1.0) * std::max (std::abs (x) - gate, 0.0), x);
 }
 
 /** The transfer curve of the curve's mode for the gated input xg; every curve maps 0 to 0. */
@@ -81,20 +77,20 @@ inline double transfer (double xg, const Curve& c, const TransferConstants& k) n
     {
         case wild:
         {
-            const auto rectified = std::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
-            return 0.8 * (rectified + (std::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
+            const auto rectified = fast::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
+            return 0.8 * (rectified + (fast::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
         }
         case pentode:
-            return 1.25 * (h / std::pow (1.0 + h * h * h * h, 0.25) - k.pb);
+            return 1.25 * (h / fast::fourthRoot (1.0 + h * h * h * h) - k.pb);
         default:
-            return (std::tanh (h) - k.tb) / k.slope;
+            return (fast::tanh (h) - k.tb) / k.slope;
     }
 }
 
 /** The output valve: slope outScale at zero, compressing large signals. */
 inline double outputValve (double v, const Curve& c) noexcept
 {
-    return std::tanh (v * c.outDrive) * c.outScale / c.outDrive;
+    return fast::tanh (v * c.outDrive) * c.outScale / c.outDrive;
 }
 
 /** The memoryless part of the stage (input gain, dead zone, curve, make-up, output valve),
@@ -121,6 +117,11 @@ public:
 
     /** Processes count samples in place; the curve's mode must equal params.mode. */
     void process (float* samples, int count, const Params& params, const Curve& curve) noexcept;
+
+    /** The same for two channels at once, each through its own valve; the two channels'
+        filter recursions run interleaved, so neither waits on the other's latency. */
+    static void processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
+                             const Params& params, const Curve& curve) noexcept;
 
     double dcY = 0.0, dcX = 0.0, dcCoef = 0.9999;
     double lpState = 0.0, lpCoef = 0.3;

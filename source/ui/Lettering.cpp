@@ -42,7 +42,7 @@ SectionTitle layoutSectionTitle (juce::Rectangle<int> area, const juce::String& 
     const auto titleText = title.toUpperCase();
     const auto available = std::max (w - 36.0f, 0.0f);
 
-    SectionTitle layout { engraved (14.0f, true, 0.3f) };
+    SectionTitle layout { engraved (14.0f, true, 0.3f), false, {}, false, {} };
     if (std::ceil (textWidth (layout.font, titleText)) > available - 14.0f)
     {
         layout.font = engraved (14.0f, true, 0.08f);
