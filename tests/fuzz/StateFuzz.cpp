@@ -5,21 +5,26 @@
 #include "PluginProcessor.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
 {
 SatProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    static SatProcessor instance;
-    return instance;
+    // Made once and never torn down: the fuzzer exits from wherever it likes.
+    static auto* runtime = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new SatProcessor();
+    juce::ignoreUnused (runtime);
+    return *instance;
 }
 
-void check (bool condition)
+void check (bool condition, const char* what)
 {
-    if (! condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf (stderr, "state fuzzing: %s\n", what);
+    std::abort();
 }
 
 std::vector<float> values (SatProcessor& p)
@@ -39,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (auto* param : p.getParameters())
     {
         const float v = param->getValue();
-        check (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+        check (std::isfinite (v) && v >= 0.0f && v <= 1.0f, "a parameter left its range");
     }
     const auto program = p.getCurrentProgram();
-    check (program >= 0 && program < p.getNumPrograms());
+    check (program >= 0 && program < p.getNumPrograms(), "the host would get a program outside the list");
     juce::ignoreUnused (p.getProgramName (p.bank.current()));
 
     juce::MemoryBlock saved;
@@ -50,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto before = values (p);
     const auto index = p.bank.current();
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    check (values (p) == before);
-    check (p.bank.current() == index);
+    const auto after = values (p);
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i])
+            std::fprintf (stderr, "parameter %d: %g before, %g after\n%s\n", (int) i, (double) before[i], (double) after[i],
+                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
+    check (after == before, "saving and restoring changed a parameter");
+    check (p.bank.current() == index, "saving and restoring changed the preset index");
     return 0;
 }
