@@ -161,9 +161,9 @@ void Valves (benchmark::State& state)
         for (int start = 0; start < n; start += chunkLength)
         {
             const auto curve = sat::curveFor (params.drive, params.bias, params.mode, params.overdrive, params.outLevel);
-            for (int c = 0; c < 2; ++c)
-                valves[(size_t) c].process (buffer.getWritePointer (c) + start * oversamplingFactor,
-                                            chunkLength * oversamplingFactor, params, curve);
+            const auto offset = start * oversamplingFactor;
+            sat::Valve::processPair (valves[0], valves[1], buffer.getWritePointer (0) + offset, buffer.getWritePointer (1) + offset,
+                                     chunkLength * oversamplingFactor, params, curve);
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -174,6 +174,40 @@ void Valves (benchmark::State& state)
 }
 
 BENCHMARK (Valves)->ArgNames ({ "mode", "odfilter" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->MinTime (0.08);
+
+/** The price of the valve's transcendental calls, per call, in a block loop like the valve's:
+    0 = the valve's tanh, 1 = the C library's tanh, 2 = the fourth root (two square roots). The
+    valve calls two per oversampled sample in Triode and Pentode, three in Wild. */
+void Transcendentals (benchmark::State& state)
+{
+    const auto which = state.range (0);
+    std::array<double, 128> in {}, out {};
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = -3.0 + 6.0 * (double) i / (double) in.size();
+
+    for (auto _ : state)
+    {
+        in[0] += 1e-12; // a new input each time, so nothing is hoisted out of the timing loop
+        benchmark::ClobberMemory();
+        if (which == 0)
+            for (size_t i = 0; i < in.size(); ++i)
+                out[i] = sat::fast::tanh (in[i]);
+        else if (which == 1)
+            for (size_t i = 0; i < in.size(); ++i)
+                out[i] = std::tanh (in[i]);
+        else
+            for (size_t i = 0; i < in.size(); ++i)
+                out[i] = sat::fast::fourthRoot (1.0 + in[i] * in[i] * in[i] * in[i]);
+        benchmark::DoNotOptimize (out);
+        benchmark::ClobberMemory();
+    }
+
+    const char* const names[] = { "valve tanh", "library tanh", "fourth root" };
+    state.SetLabel (names[which]);
+    setCounters (state, (double) in.size(), 0.0, "per_call");
+}
+
+BENCHMARK (Transcendentals)->ArgName ("function")->DenseRange (0, 2)->MinTime (0.08);
 
 //==============================================================================
 // The host-rate passes around the oversampled part, through the probe. 48 kHz, 512 frames.

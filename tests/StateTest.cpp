@@ -25,16 +25,18 @@ void setAllAwayFromDefaults (SatProcessor& p)
         setParam (p, id, v);
 }
 
-juce::MemoryBlock blobFromXml (const juce::String& xml)
+juce::MemoryBlock blobFromBytes (const std::string& text)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out << xml;
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return blob;
 }
+
+juce::MemoryBlock blobFromXml (const juce::String& xml) { return blobFromBytes (xml.toStdString()); }
 
 juce::MemoryBlock savedState (SatProcessor& p)
 {
@@ -111,6 +113,13 @@ TEST (SessionState, MalformedInputChangesNothing)
     cases.push_back ({ "not XML at all", blobFromXml ("drive=9") });
     cases.push_back ({ "another root tag", blobFromXml (validXml.replace ("NORVASaturatorState", "SomeOtherPlugin")) });
     cases.push_back ({ "text of zero bytes", blobFromXml ("") });
+    // Broken UTF-8 would send the XML reader past the end of the buffer; such text is refused.
+    for (const std::string broken : { "\xff", "\xf3\xf3\xf3\xf3", "\xc3", "\xe0\x80\xaf", "\xed\xa0\x80" })
+    {
+        auto text = validXml.toStdString();
+        text.insert (text.find ("<PARAM") + 6, " x=\"" + broken + "\"");
+        cases.push_back ({ "ill-formed UTF-8", blobFromBytes (text) });
+    }
 
     for (auto& c : cases)
     {
@@ -148,6 +157,25 @@ TEST (SessionState, AcceptsAnyCaseOfTheRootTagAndKeepsMissingParameters)
     partial.setStateInformation (partialBlob.getData(), (int) partialBlob.getSize());
     EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("drive")->load(), 4.44f);
     EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("bias")->load(), 1.5f);
+}
+
+TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
+{
+    SatProcessor source;
+    const auto blob = savedState (source);
+    auto xml = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    xml = xml.replace ("id=\"output\" value=\"0.0\"", "id=\"output\" value=\"-6.0\" value=\"3.0\"");
+    ASSERT_TRUE (xml.contains ("value=\"-6.0\" value=\"3.0\""));
+
+    SatProcessor first;
+    const auto damaged = blobFromXml (xml);
+    first.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_FLOAT_EQ (first.apvts.getRawParameterValue ("output")->load(), -6.0f) << "the first value wins";
+
+    SatProcessor second;
+    const auto resaved = savedState (first);
+    second.setStateInformation (resaved.getData(), (int) resaved.getSize());
+    EXPECT_FLOAT_EQ (second.apvts.getRawParameterValue ("output")->load(), -6.0f) << "and stays after saving again";
 }
 
 TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
