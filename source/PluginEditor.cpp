@@ -8,12 +8,6 @@ constexpr int editorWidth = 1252, editorHeight = 620;
 juce::Colour black (int alpha) { return juce::Colours::black.withAlpha ((juce::uint8) alpha); }
 juce::Colour white (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); }
 
-juce::Colour darkened (juce::Colour c, float k)
-{
-    return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
-                         (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
-}
-
 /** A rack ear's mounting slot with its screw, centred on (px, py). */
 void rackSlot (juce::Graphics& g, juce::Point<float> centre)
 {
@@ -271,7 +265,7 @@ void SatEditor::paint (juce::Graphics& g)
     g.fillEllipse (cx - 16.0f, 17.0f, 32.0f, 32.0f);
     g.setColour (black (0x99));
     g.fillEllipse (cx - 6.0f, 27.3f, 13.0f, 13.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd9cc), cx - 2.0f, 30.5f, darkened (led, 0.7692308f), cx + 5.0f, 38.0f, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd9cc), cx - 2.0f, 30.5f, ui::darkenedTo (led, 0.7692308f), cx + 5.0f, 38.0f, true));
     g.fillEllipse (cx - 5.0f, 28.0f, 10.0f, 10.0f);
 
     ui::paintSection (g, valveArea, "VALVE", {}, kAccent);

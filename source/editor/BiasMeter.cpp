@@ -9,12 +9,6 @@ namespace
 {
 constexpr float scaleStart = -0.82f, scaleSpan = 1.64f;
 
-juce::Colour darkened (juce::Colour c, float k)
-{
-    return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
-                         (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
-}
-
 juce::Point<float> onAngle (juce::Point<float> pivot, float radius, float angle)
 {
     return { pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle) };
@@ -55,7 +49,7 @@ void BiasMeter::paint (juce::Graphics& g)
     const float R = 0.92f * fh;
     const juce::Colour ink (0xff2a2520);
 
-    g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f, darkened (ui::colours::meterFace, 0.8f),
+    g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f, ui::darkenedTo (ui::colours::meterFace, 0.8f),
                                              pivot.x, 10.0f + fh, false));
     g.fillRoundedRectangle (face, 6.0f);
 
@@ -99,7 +93,7 @@ void BiasMeter::paint (juce::Graphics& g)
         g.drawLine ({ pivot + juce::Point<float> (2.0f, 2.0f), tip + juce::Point<float> (2.0f, 2.0f) }, 2.0f);
         g.setColour (juce::Colour (0xff1c1a18));
         g.drawLine ({ pivot, tip }, 1.6f);
-        g.setColour (darkened (kAccent, 0.8333333f));
+        g.setColour (ui::darkenedTo (kAccent, 0.8333333f));
         g.drawLine ({ onAngle (pivot, R - 14.0f, angle), tip }, 2.0f);
     }
 

@@ -22,6 +22,13 @@ inline const juce::Colour coral { 0xffff6b5b };
 inline const juce::Colour signal { 0xffff4d4d };
 } // namespace colours
 
+/** A colour darkened to k: red, green and blue each multiplied by k and truncated, alpha kept. */
+inline juce::Colour darkenedTo (juce::Colour c, float k) noexcept
+{
+    return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
+                         (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
+}
+
 /** The rack theme: one record per process, written by the editor when it is built and read by
     the kit's painters. Message thread only. */
 struct RackSkin

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -259,7 +260,19 @@ INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()),
 
 int main (int argc, char** argv)
 {
+    // Only the bundle under test: the framework's LV2 host first loads ~/.lv2, where
+    // scripts/build installs a copy with the same URI, and would take that one instead. An empty
+    // home folder for this run keeps the installed copy out of sight.
+    char home[] = "/tmp/norva-host-home-XXXXXX";
+    if (mkdtemp (home) != nullptr)
+        setenv ("HOME", home, 1);
+
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    juce::File (home).deleteRecursively();
+    return result;
 }

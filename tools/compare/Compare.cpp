@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 
@@ -113,6 +114,13 @@ void runSlice (Contender& c, const juce::AudioBuffer<float>& signal, int from, i
 
 int main (int argc, char** argv)
 {
+    // The framework's LV2 host loads ~/.lv2 first, where an installed copy of ours (perhaps an
+    // older one) has the same URI and would be measured instead of the build. An empty home
+    // folder for this run keeps it out of sight; the peers live in the system folders.
+    char home[] = "/tmp/norva-compare-home-XXXXXX";
+    if (mkdtemp (home) != nullptr)
+        setenv ("HOME", home, 1);
+
     juce::ScopedJuceInitialiser_GUI runtime;
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::LV2PluginFormat());
@@ -139,7 +147,10 @@ int main (int argc, char** argv)
             contenders.push_back (std::move (c));
     }
     if (contenders.empty())
+    {
+        juce::File (home).deleteRecursively();
         return 1;
+    }
 
     const auto signal = makeSignal();
     const int sliceLength = signal.getNumSamples() / slices;
@@ -158,5 +169,6 @@ int main (int argc, char** argv)
         const double perFrame = c.cpuSeconds / (double) c.frames;
         std::printf ("%-26s %14.1f %12.1f %10.2f\n", c.name.toRawUTF8(), perFrame * 1e9, 1.0 / (perFrame * rate), perFrame / ours);
     }
+    juce::File (home).deleteRecursively();
     return 0;
 }
