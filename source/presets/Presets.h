@@ -51,7 +51,6 @@ public:
 
     const std::vector<Preset>& presets() const noexcept { return list; }
     const std::vector<float>& baseline() const noexcept { return loadedValues; }
-    const juce::StringArray& keptIds() const noexcept { return keep; }
 
     static constexpr const char* propertyId = "preset";
 
