@@ -188,7 +188,15 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     if (available == 0 || ! isWellFormedUtf8 (text, available))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, available));
+    // The framework's reader never returns from a processing instruction inside an element
+    // followed by text (it skips the instruction, then rolls back before it). The product's
+    // states carry only the leading declaration, so any other one marks a foreign blob.
+    const auto xml = juce::String::fromUTF8 (text, available);
+    const auto declarationEnd = xml.trimStart().startsWith ("<?") ? xml.indexOf ("?>") : 0;
+    if (declarationEnd < 0 || xml.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+
+    return juce::parseXML (xml);
 }
 
 /** A copy of an element tree in which every attribute name occurs once (the first wins, as

@@ -113,6 +113,8 @@ TEST (SessionState, MalformedInputChangesNothing)
     cases.push_back ({ "not XML at all", blobFromXml ("drive=9") });
     cases.push_back ({ "another root tag", blobFromXml (validXml.replace ("NORVASaturatorState", "SomeOtherPlugin")) });
     cases.push_back ({ "text of zero bytes", blobFromXml ("") });
+    cases.push_back ({ "a processing instruction inside the tree",
+                       blobFromXml (validXml.replace ("<PARAM", "<?x?>text<PARAM", false)) });
     // Broken UTF-8 would send the XML reader past the end of the buffer; such text is refused.
     for (const std::string broken : { "\xff", "\xf3\xf3\xf3\xf3", "\xc3", "\xe0\x80\xaf", "\xed\xa0\x80" })
     {
