@@ -6,22 +6,25 @@
 #include <array>
 #include <string>
 
-/** The render chain's private passes, one at a time (SatProcessor names this a friend). */
+/** The render chain's private passes, one at a time (SatProcessor and sat::RenderChain name
+    this a friend). */
 struct RenderChainProbe
 {
+    static sat::RenderChain& chain (SatProcessor& p) noexcept { return p.chain; }
+
     static void copyInputAndDelayDry (SatProcessor& p, const juce::AudioBuffer<float>& in, int n) noexcept
     {
-        p.copyInputAndDelayDry (in, 2, n);
+        chain (p).copyInputAndDelayDry (in, 2, 2, n);
     }
 
-    static void mixMatchAndTrim (SatProcessor& p, int n) noexcept { p.mixMatchAndTrim (n); }
-    static void writeOutput (const SatProcessor& p, juce::AudioBuffer<float>& out, int n) noexcept
+    static void mixMatchAndTrim (SatProcessor& p, int n) noexcept { chain (p).mixMatchAndTrim (2, n, p.currentSettings()); }
+    static void writeOutput (SatProcessor& p, juce::AudioBuffer<float>& out, int n) noexcept
     {
-        p.writeOutput (out, 2, n);
+        chain (p).writeOutput (out, 2, 2, n);
     }
 
-    static juce::AudioBuffer<float>& wet (SatProcessor& p) noexcept { return p.wetBuffer; }
-    static juce::AudioBuffer<float>& dry (SatProcessor& p) noexcept { return p.dryBuffer; }
+    static juce::AudioBuffer<float>& wet (SatProcessor& p) noexcept { return chain (p).wetBuffer; }
+    static juce::AudioBuffer<float>& dry (SatProcessor& p) noexcept { return chain (p).dryBuffer; }
 };
 
 namespace

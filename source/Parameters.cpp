@@ -1,4 +1,10 @@
-#include "PluginProcessor.h"
+#include "Parameters.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace params
+{
 
 namespace
 {
@@ -14,48 +20,194 @@ juce::String percentText (float value, int)
 
 juce::String decibelText (float value, int) { return juce::String (value, 1) + " dB"; }
 
-std::unique_ptr<juce::AudioParameterFloat> knob (const char* id, const char* name, float lo, float hi,
-                                                 float interval, float def, const char* label,
-                                                 juce::String (*text) (float, int))
+using TextFunction = juce::String (*) (float, int);
+
+TextFunction textFunctionFor (const Spec& s)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (lo, hi, interval), def,
-                                                        Attributes().withLabel (label).withStringFromValueFunction (text));
+    const auto label = juce::String (s.label);
+    if (label == "%")
+        return percentText;
+    if (label == "dB")
+        return decibelText;
+    return oneDecimal;
 }
 
-std::unique_ptr<juce::AudioParameterBool> toggle (const char* id, const char* name)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& s)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false);
+    const juce::ParameterID id { s.id, s.versionHint };
+    switch (s.kind)
+    {
+        case Kind::choice:
+        {
+            juce::StringArray choices;
+            for (auto* c : s.choices)
+                choices.add (c);
+            return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue);
+        }
+        case Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f);
+        case Kind::knob:
+            break;
+    }
+    return std::make_unique<juce::AudioParameterFloat> (id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval),
+                                                        s.defaultValue,
+                                                        Attributes().withLabel (s.label).withStringFromValueFunction (textFunctionFor (s)));
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout SatProcessor::createLayout()
+const std::array<Spec, count>& table() noexcept
+{
+    static const std::array<Spec, count> rows { {
+        { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", {}, 1 },
+        { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", {}, 1 },
+        { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", { "Triode", "Pentode", "Wild" }, 1 },
+        { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+        { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+        { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", {}, 1 },
+        { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", {}, 1 },
+        { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {}, 1 },
+        { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+        { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+    } };
+    return rows;
+}
+
+const Spec* find (const juce::String& id) noexcept
+{
+    for (const auto& s : table())
+        if (id == s.id)
+            return &s;
+    return nullptr;
+}
+
+bool isAcceptable (const Spec& s, double value) noexcept
+{
+    return std::isfinite (value) && value >= (double) s.minimum && value <= (double) s.maximum;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (knob (ids::drive, "Drive", 0.0f, 10.0f, 0.01f, 3.0f, "", oneDecimal),
-                knob (ids::bias, "Bias", 0.0f, 10.0f, 0.01f, 5.0f, "", oneDecimal),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::mode, 1 }, "Mode",
-                                                              juce::StringArray { "Triode", "Pentode", "Wild" }, 0),
-                toggle (ids::overdrive, "Overdrive"),
-                toggle (ids::filter, "Filter"),
-                knob (ids::outLevel, "Output Valve", 0.0f, 10.0f, 0.01f, 8.0f, "", oneDecimal),
-                knob (ids::mix, "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "%", percentText),
-                knob (ids::output, "Output", -24.0f, 24.0f, 0.1f, 0.0f, "dB", decibelText),
-                toggle (ids::gainMatch, "Gain Match"),
-                toggle (ids::compare, "Compare (Dry)"));
+    for (const auto& s : table())
+        layout.add (makeParameter (s));
     return layout;
 }
 
-sat::Params SatProcessor::currentParams() const noexcept
+namespace
+{
+constexpr int longestNumber = 64;
+
+/** The text as plain ASCII within the length limit, trimmed, or nothing. */
+std::optional<std::string> numberToken (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > longestNumber)
+        return std::nullopt;
+
+    std::string token;
+    for (auto c : trimmed)
+    {
+        if (c > 0x7f)
+            return std::nullopt;
+        token.push_back ((char) c);
+    }
+    return token;
+}
+
+/** Sign, digits with at most one point (at least one digit), optional exponent with digits. */
+bool isPlainDecimal (const std::string& s) noexcept
+{
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+
+    int digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i)
+    {
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        int exponentDigits = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+            ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+} // namespace
+
+std::optional<double> parseNumber (const juce::String& text) noexcept
+{
+    const auto token = numberToken (text);
+    if (! token || ! isPlainDecimal (*token))
+        return std::nullopt;
+
+    // from_chars takes no leading '+'.
+    const char* first = token->data() + ((*token)[0] == '+' ? 1 : 0);
+    const char* last = token->data() + token->size();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+    if (error != std::errc() || end != last || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseInteger (const juce::String& text) noexcept
+{
+    const auto token = numberToken (text);
+    if (! token)
+        return std::nullopt;
+
+    const char* first = token->data() + ((*token)[0] == '+' ? 1 : 0);
+    const char* last = token->data() + token->size();
+    if (first == last || (*first == '-' && first + 1 == last) || (*first == '+'))
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars (first, last, value, 10);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+//==============================================================================
+Reader::Reader (juce::AudioProcessorValueTreeState& tree)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& spec = table()[i];
+        values[i] = tree.getRawParameterValue (spec.id);
+        jassert (values[i] != nullptr);
+        lowest[i] = spec.minimum;
+        highest[i] = spec.maximum;
+        defaults[i] = spec.defaultValue;
+    }
+}
+
+sat::Params Reader::valve() const noexcept
 {
     sat::Params p;
-    p.drive = rawDrive->load (std::memory_order_relaxed);
-    p.bias = rawBias->load (std::memory_order_relaxed);
-    // Truncated towards zero, then clamped; anything not a number counts as Triode.
-    const float mode = rawMode->load (std::memory_order_relaxed);
-    p.mode = mode >= 2.0f ? sat::wild : (mode >= 1.0f ? sat::pentode : sat::triode);
-    p.overdrive = switchIsOn (rawOverdrive->load (std::memory_order_relaxed));
-    p.filter = switchIsOn (rawFilter->load (std::memory_order_relaxed));
-    p.outLevel = rawOutLevel->load (std::memory_order_relaxed);
+    p.drive = raw (drive);
+    p.bias = raw (bias);
+    const float m = raw (mode);
+    p.mode = m >= 2.0f ? sat::wild : (m >= 1.0f ? sat::pentode : sat::triode);
+    p.overdrive = switchIsOn (raw (overdrive));
+    p.filter = switchIsOn (raw (filter));
+    p.outLevel = raw (outLevel);
     return p;
 }
+
+} // namespace params

@@ -5,8 +5,8 @@ namespace
 {
 constexpr int editorWidth = 1252, editorHeight = 620;
 
-juce::Colour black (int alpha) { return juce::Colours::black.withAlpha ((juce::uint8) alpha); }
-juce::Colour white (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); }
+juce::Colour black (int alphaByte) { return ui::alpha (juce::Colours::black, alphaByte); }
+juce::Colour white (int alphaByte) { return ui::alpha (juce::Colours::white, alphaByte); }
 
 /** A rack ear's mounting slot with its screw, centred on (px, py). */
 void rackSlot (juce::Graphics& g, juce::Point<float> centre)
@@ -76,8 +76,8 @@ SatEditor::SatEditor (SatProcessor& p)
       biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
       overdriveAttachment (p.apvts, ids::overdrive, overdriveButton),
       filterAttachment (p.apvts, ids::filter, filterButton),
-      biasMeter (p),
-      toneView (p),
+      biasMeter (p.meters()),
+      toneView (p.parameters),
       outLevelKnob (p.apvts, ids::outLevel, "Output Valve", kOut, false),
       mixKnob (p.apvts, ids::mix, "Mix", ui::colours::brass, false),
       trimKnob (p.apvts, ids::output, "Trim", ui::colours::brass, true)
@@ -212,9 +212,9 @@ void SatEditor::timerCallback()
     biasMeter.repaint();
     toneView.refresh();
 
-    inMeter.level = nextMeterLevel (inMeter.level, processor.inputLevelDb.load());
+    inMeter.level = nextMeterLevel (inMeter.level, processor.meters().inputLevelDb.load());
     inMeter.repaint();
-    outMeter.level = nextMeterLevel (outMeter.level, processor.outputLevelDb.load());
+    outMeter.level = nextMeterLevel (outMeter.level, processor.meters().outputLevelDb.load());
     outMeter.repaint();
 
     const auto setText = [] (juce::Button& b, const juce::String& text)
@@ -223,7 +223,7 @@ void SatEditor::timerCallback()
             b.setButtonText (text); // repaints
     };
     setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
-    setText (matchButton, matchButton.getToggleState() ? matchText (processor.matchGainDb.load()) : "GAIN MATCH");
+    setText (matchButton, matchButton.getToggleState() ? matchText (processor.meters().matchGainDb.load()) : "GAIN MATCH");
 }
 
 //==============================================================================

@@ -1,23 +1,17 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
-#include "dsp/Valve.h"
+#include "dsp/RenderChain.h"
 #include "presets/Presets.h"
 
-#include <array>
-#include <atomic>
-#include <memory>
+/** The processor hosts talk to: the parameters, 22 factory programs, session state and
+    the render chain. Its latency is the chain's; its tail is 0 s.
 
-/** The processor hosts talk to: ten parameters, 22 factory programs, session state and the
-    render chain (4x oversampled valve stage, latency-aligned dry mix, gain match, compare
-    and trim). Its latency is the oversampler's; its tail is 0 s.
-
-    Threads: processBlock runs on the audio thread and takes no locks; everything else runs
-    on the message thread. The parameter atomics and the five meter values below are all
-    that the two share.
+    Threads: processBlock runs on the audio thread and takes no locks; program changes may
+    come from a host thread; everything else runs on the message thread. The parameter
+    atomics and the chain's meter feed are all that the audio thread shares.
 */
 class SatProcessor final : public juce::AudioProcessor
 {
@@ -28,6 +22,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -50,54 +45,26 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return params::createLayout(); }
 
     /** The six valve-shaping knobs as one record; lock-free, callable from any thread. */
-    sat::Params currentParams() const noexcept;
+    sat::Params currentParams() const noexcept { return parameters.valve(); }
+
+    /** Everything the chain reads for a block; lock-free, callable from any thread. */
+    sat::ChainSettings currentSettings() const noexcept;
+
+    /** What the editor's meters read (written by the audio thread; tests may write it too). */
+    const sat::MeterFeed& meters() const noexcept { return chain.meters; }
+    sat::MeterFeed& meters() noexcept { return chain.meters; }
 
     juce::AudioProcessorValueTreeState apvts;
-
-private:
-    // Raw-value atomics of the parameters, looked up once so the audio thread never searches.
-    std::atomic<float>* rawDrive;
-    std::atomic<float>* rawBias;
-    std::atomic<float>* rawMode;
-    std::atomic<float>* rawOverdrive;
-    std::atomic<float>* rawFilter;
-    std::atomic<float>* rawOutLevel;
-    std::atomic<float>* rawMix;
-    std::atomic<float>* rawOutput;
-    std::atomic<float>* rawGainMatch;
-    std::atomic<float>* rawCompare;
-
-public:
+    const params::Reader parameters;
     presets::Bank bank;
 
-    // Meter feed, written once per processed block, read by the editor at any time.
-    std::atomic<float> valveCurrent { 0.55f };
-    std::atomic<float> valveActivity { 0.0f };
-    std::atomic<float> inputLevelDb { -100.0f };
-    std::atomic<float> outputLevelDb { -100.0f };
-    std::atomic<float> matchGainDb { 0.0f };
-
 private:
-    void copyInputAndDelayDry (const juce::AudioBuffer<float>& buffer, int numInputs, int n) noexcept;
-    void runValves (int n, const sat::Params& p) noexcept;
-    void mixMatchAndTrim (int n) noexcept;
-    void writeOutput (juce::AudioBuffer<float>& buffer, int numOutputs, int n) const noexcept;
+    void reportLatency (int samples);
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::array<sat::Valve, 2> valves;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 4096 };
-    juce::AudioBuffer<float> dryBuffer, wetBuffer;
-
-    juce::SmoothedValue<float> mixSmooth, outputSmooth, compareSmooth;
-    juce::SmoothedValue<float> driveSmooth, biasSmooth, outLevelSmooth;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> matchSmooth { 1.0f };
-
-    double dryPower = 0.0, wetPower = 0.0, powerCoef = 0.0;
-    float oversamplingLatency = 0.0f;
-    float lastBias = 5.0f;
+    sat::RenderChain chain;
 
     friend struct RenderChainProbe; // the benchmarks time the chain's passes one by one
 

@@ -48,11 +48,11 @@ TEST (ProcessorShell, AnswersTheHostsFixedQuestions)
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
 
-    EXPECT_EQ (p.inputLevelDb.load(), -100.0f);
-    EXPECT_EQ (p.outputLevelDb.load(), -100.0f);
-    EXPECT_EQ (p.valveCurrent.load(), 0.55f);
-    EXPECT_EQ (p.valveActivity.load(), 0.0f);
-    EXPECT_EQ (p.matchGainDb.load(), 0.0f);
+    EXPECT_EQ (p.meters().inputLevelDb.load(), -100.0f);
+    EXPECT_EQ (p.meters().outputLevelDb.load(), -100.0f);
+    EXPECT_EQ (p.meters().valveCurrent.load(), 0.55f);
+    EXPECT_EQ (p.meters().valveActivity.load(), 0.0f);
+    EXPECT_EQ (p.meters().matchGainDb.load(), 0.0f);
 }
 
 TEST (ProcessorShell, ProcessBlockBeforePrepareLeavesTheBufferAlone)
@@ -68,5 +68,5 @@ TEST (ProcessorShell, ProcessBlockBeforePrepareLeavesTheBufferAlone)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (buffer.getSample (c, i), before.getSample (c, i));
-    EXPECT_EQ (p.inputLevelDb.load(), -100.0f);
+    EXPECT_EQ (p.meters().inputLevelDb.load(), -100.0f);
 }

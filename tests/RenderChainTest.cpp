@@ -152,19 +152,19 @@ TEST (RenderChain, GainMatchLevelsLoudnessFreezesOnSilenceAndStaysWithin24dB)
     const int lastSecond = (int) (13 * rate);
     const double loudnessError = juce::Decibels::gainToDecibels (rms (out, lastSecond) / rms (tone, lastSecond));
     EXPECT_NEAR (loudnessError, 0.0, 0.3) << "output loudness against input, dB";
-    const float held = p->matchGainDb.load();
+    const float held = p->meters().matchGainDb.load();
     EXPECT_GT (held, 1.0f) << "the match gain is doing something";
 
     auto silence = std::vector<float> ((size_t) (3 * rate), 0.0f);
     render (*p, { silence, silence }, 512);
-    EXPECT_NEAR (p->matchGainDb.load(), held, 0.05f) << "silence freezes the followers and the gain holds";
+    EXPECT_NEAR (p->meters().matchGainDb.load(), held, 0.05f) << "silence freezes the followers and the gain holds";
 
     // Far too quiet a wet signal: the gain stops at +24 dB.
     auto quiet = makeProcessor (rate, 512);
     setParam (*quiet, "out_level", 0.0f);
     setParam (*quiet, "gain_match", 1.0f);
     render (*quiet, { tone, tone }, 512);
-    EXPECT_NEAR (quiet->matchGainDb.load(), 24.0f, 0.01f);
+    EXPECT_NEAR (quiet->meters().matchGainDb.load(), 24.0f, 0.01f);
 
     // Far too loud a wet signal: the gain stops at −24 dB.
     auto loud = makeProcessor (rate, 512);
@@ -172,13 +172,13 @@ TEST (RenderChain, GainMatchLevelsLoudnessFreezesOnSilenceAndStaysWithin24dB)
         setParam (*loud, id, v);
     auto whisper = sine (440.0, rate, (int) (14 * rate), 0.001f);
     render (*loud, { whisper, whisper }, 512);
-    EXPECT_NEAR (loud->matchGainDb.load(), -24.0f, 0.01f);
+    EXPECT_NEAR (loud->meters().matchGainDb.load(), -24.0f, 0.01f);
 
     // Switched off: the meter reads 0 at once while the gain glides back to unity over 300 ms.
     setParam (*loud, "gain_match", 0.0f);
     auto first = render (*loud, { std::vector<float> (whisper.begin(), whisper.begin() + 512),
                                   std::vector<float> (whisper.begin(), whisper.begin() + 512) }, 512);
-    EXPECT_EQ (loud->matchGainDb.load(), 0.0f);
+    EXPECT_EQ (loud->meters().matchGainDb.load(), 0.0f);
     auto later = render (*loud, { std::vector<float> (whisper.begin(), whisper.begin() + 14400),
                                   std::vector<float> (whisper.begin(), whisper.begin() + 14400) }, 512)[0];
     EXPECT_LT (peak (std::vector<float> (later.begin(), later.begin() + 256)), 0.5f * peak (later, 14400 - 4800))
@@ -224,15 +224,15 @@ TEST (RenderChain, EmptyBlocksLeaveBufferAndMetersUntouched)
     auto p = makeProcessor (rate, 256);
     auto tone = sine (1000.0, rate, 2048, 0.5f);
     render (*p, { tone, tone }, 256);
-    const float in = p->inputLevelDb, out = p->outputLevelDb, current = p->valveCurrent, activity = p->valveActivity;
+    const float in = p->meters().inputLevelDb, out = p->meters().outputLevelDb, current = p->meters().valveCurrent, activity = p->meters().valveActivity;
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     p->processBlock (empty, midi);
-    EXPECT_EQ (p->inputLevelDb.load(), in);
-    EXPECT_EQ (p->outputLevelDb.load(), out);
-    EXPECT_EQ (p->valveCurrent.load(), current);
-    EXPECT_EQ (p->valveActivity.load(), activity);
+    EXPECT_EQ (p->meters().inputLevelDb.load(), in);
+    EXPECT_EQ (p->meters().outputLevelDb.load(), out);
+    EXPECT_EQ (p->meters().valveCurrent.load(), current);
+    EXPECT_EQ (p->meters().valveActivity.load(), activity);
 }
 
 TEST (RenderChain, MonoLayoutsCarryTheProcessedSignal)
@@ -260,19 +260,19 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
     auto p = makeProcessor (rate, 480);
     auto fullScale = sine (1000.0, rate, 480, 1.0f);
     render (*p, { fullScale, fullScale }, 480);
-    EXPECT_NEAR (p->inputLevelDb.load(), 0.0f, 0.01f) << "a full-scale sine reads 0 dBFS";
-    EXPECT_GT (p->outputLevelDb.load(), -20.0f);
-    EXPECT_EQ (p->matchGainDb.load(), 0.0f) << "gain match off";
+    EXPECT_NEAR (p->meters().inputLevelDb.load(), 0.0f, 0.01f) << "a full-scale sine reads 0 dBFS";
+    EXPECT_GT (p->meters().outputLevelDb.load(), -20.0f);
+    EXPECT_EQ (p->meters().matchGainDb.load(), 0.0f) << "gain match off";
 
     // Silence: levels at -100 and the activity dies away with the envelopes' 80 ms release.
     std::vector<float> silence (480, 0.0f);
     render (*p, { silence, silence }, 480);
-    EXPECT_EQ (p->inputLevelDb.load(), -100.0f);
-    const float activity = p->valveActivity;
+    EXPECT_EQ (p->meters().inputLevelDb.load(), -100.0f);
+    const float activity = p->meters().valveActivity;
     EXPECT_EQ (activity, 1.0f) << "drive 3 lifts the envelope past 1";
     render (*p, { std::vector<float> (24000, 0.0f), std::vector<float> (24000, 0.0f) }, 480);
-    EXPECT_NEAR (p->valveActivity.load(), 2.4547f * std::exp (-0.51f / 0.08f), 0.01f) << "80 ms release, 510 ms after the tone";
-    EXPECT_EQ (p->outputLevelDb.load(), -100.0f);
+    EXPECT_NEAR (p->meters().valveActivity.load(), 2.4547f * std::exp (-0.51f / 0.08f), 0.01f) << "80 ms release, 510 ms after the tone";
+    EXPECT_EQ (p->meters().outputLevelDb.load(), -100.0f);
 
     // Idle current follows the bias: 0.22 + 0.065 B.
     for (float bias : { 0.0f, 5.0f, 10.0f })
@@ -281,8 +281,8 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
         setParam (*idle, "bias", bias);
         idle->prepareToPlay (rate, 480);
         render (*idle, { silence, silence }, 480);
-        EXPECT_NEAR (idle->valveCurrent.load(), 0.22f + 0.065f * bias, 1e-6f) << "idle current at bias " << bias;
-        EXPECT_EQ (idle->valveActivity.load(), 0.0f);
+        EXPECT_NEAR (idle->meters().valveCurrent.load(), 0.22f + 0.065f * bias, 1e-6f) << "idle current at bias " << bias;
+        EXPECT_EQ (idle->meters().valveActivity.load(), 0.0f);
     }
 
     // A hot signal at bias 10 sags the current by 45 %.
@@ -291,8 +291,8 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
     setParam (*hot, "drive", 10.0f);
     hot->prepareToPlay (rate, 480);
     render (*hot, { fullScale, fullScale }, 480);
-    EXPECT_NEAR (hot->valveCurrent.load(), 0.87f * 0.55f, 1e-5f);
-    EXPECT_EQ (hot->valveActivity.load(), 1.0f);
+    EXPECT_NEAR (hot->meters().valveCurrent.load(), 0.87f * 0.55f, 1e-5f);
+    EXPECT_EQ (hot->meters().valveActivity.load(), 1.0f);
 }
 
 TEST (Smoothing, FrameworkSmoothersBehaveAsTheChainAssumes)
@@ -313,4 +313,91 @@ TEST (Smoothing, FrameworkSmoothersBehaveAsTheChainAssumes)
     gain.reset (48000.0, 0.3);
     gain.setTargetValue (4.0f);
     EXPECT_NEAR (gain.skip (7200), 2.0f, 1e-3f) << "multiplicative: halfway in dB after half the ramp";
+}
+
+TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)
+{
+    // A host calls reset() when the transport stops: nothing heard before may play again.
+    struct Layout { int inputs, outputs; };
+    for (const Layout layout : { Layout { 2, 2 }, Layout { 1, 1 }, Layout { 1, 2 } })
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            auto p = makeProcessor (rate, 512, layout.inputs, layout.outputs);
+            setParam (*p, "mode", (float) mode);
+            setParam (*p, "drive", 7.0f);
+            setParam (*p, "mix", 60.0f);
+            setParam (*p, "gain_match", 1.0f);
+            const auto loud = noise (512 * 50, 0.8f, 11);
+            render (*p, std::vector<std::vector<float>> ((size_t) layout.inputs, loud), 512);
+
+            p->reset();
+            EXPECT_EQ (p->meters().inputLevelDb.load(), -100.0f);
+            EXPECT_EQ (p->meters().valveActivity.load(), 0.0f);
+
+            const auto after = render (*p, std::vector<std::vector<float>> ((size_t) layout.inputs, std::vector<float> (512, 0.0f)), 512);
+            for (const auto& channel : after)
+                EXPECT_EQ (peak (channel), 0.0f) << "layout " << layout.inputs << "->" << layout.outputs << ", mode " << mode;
+            EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("drive")->load(), 7.0f) << "parameters stay";
+        }
+}
+
+TEST (RenderChain, SwitchingModeOverdriveOrFilterWhilePlayingDoesNotClick)
+{
+    // The largest sample-to-sample step around a switch against the largest in steady playback
+    // of either setting, on a 220 Hz sine at -6 dBFS (a click is a step far above both).
+    struct Case { const char* what; const char* id; float from, to; std::vector<std::pair<const char*, float>> base; };
+    const Case cases[] = {
+        { "Pentode to Wild", "mode", 1.0f, 2.0f, {} },
+        { "Wild to Triode", "mode", 2.0f, 0.0f, {} },
+        { "Triode to Pentode, cold bias", "mode", 0.0f, 1.0f, { { "bias", 1.0f } } },
+        { "overdrive on", "overdrive", 0.0f, 1.0f, {} },
+        { "overdrive off, Wild", "overdrive", 1.0f, 0.0f, { { "mode", 2.0f } } },
+        { "filter off", "filter", 1.0f, 0.0f, { { "drive", 6.0f } } },
+        { "filter on", "filter", 0.0f, 1.0f, { { "mode", 1.0f } } },
+    };
+
+    constexpr int block = 256, blocks = 120, switchBlock = 60;
+    const auto tone = sine (220.0, rate, block * blocks, 0.5f);
+    const auto largestStep = [] (const std::vector<float>& x, size_t from, size_t to)
+    {
+        float m = 0.0f;
+        for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+            m = std::max (m, std::abs (x[i] - x[i - 1]));
+        return m;
+    };
+    const auto play = [&] (const Case& c, bool switchMidway)
+    {
+        auto p = makeProcessor (rate, block);
+        for (auto [id, v] : c.base)
+            setParam (*p, id, v);
+        setParam (*p, c.id, c.from);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (switchMidway && b == switchBlock)
+                setParam (*p, c.id, c.to);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, tone.data() + b * block, block);
+            p->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto switched = play (c, true);
+        auto steadyCase = c;
+        steadyCase.from = c.to;
+        const auto steadyNew = play (steadyCase, false);
+        const auto steadyOld = play (c, false);
+        const auto settled = (size_t) (block * 20);
+        const float steady = std::max (largestStep (steadyOld, settled, switched.size()), largestStep (steadyNew, settled, switched.size()));
+        const float atSwitch = largestStep (switched, (size_t) (block * (switchBlock - 1)), (size_t) (block * (switchBlock + 8)));
+        EXPECT_LE (atSwitch, 2.0f * steady) << c.what << ": largest step at the switch against the steady largest step";
+        EXPECT_LT (maxDifference (switched, steadyNew, (int) switched.size() - block), 1e-4f)
+            << c.what << ": after the fade the output is the new setting's";
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/Fixtures.h"
+#include "state/SessionState.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     EXPECT_EQ (snapshot (restored), snapshot (original));
     EXPECT_EQ (restored.bank.current(), 8);
     EXPECT_EQ (restored.getCurrentProgram(), 8);
-    EXPECT_TRUE (restored.bank.baseline().empty()) << "restoring loads no preset";
+    EXPECT_TRUE (restored.bank.isEdited()) << "restored edits differ from the preset's own values";
     EXPECT_EQ (restored.currentParams().mode, 2) << "the audio thread's view follows";
 }
 
@@ -194,4 +195,105 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
         EXPECT_TRUE (program >= 0 && program < p.getNumPrograms()) << "stored index " << index << " reported as " << program;
         EXPECT_TRUE (p.getProgramName (p.bank.current()).isEmpty() || p.bank.isValid (p.bank.current())) << index;
     }
+}
+
+TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
+{
+    // Values that are not plain decimal numbers within range never reach a parameter, and no
+    // text of the blob reaches the framework's number parsing (whose exponent overflows).
+    const std::string hostile[] = { "nan", "NaN", "-inf", "inf", "1e99999", "-3.E8888888888888888888885",
+                                    std::string (300, '9'), "0." + std::string (400, '1'), "0x1p3", "0X10", "", " ", "-",
+                                    "+", ".", "1e", "e5", "1.2.3", "3 4", "1,5", "\xef\xbc\x93" };
+    const auto minimalExponent = blobFromXml ("<NORVASaturatorState><PARAM id=\"output\" value=\"-3.E8888888888888888888885\"/>"
+                                              "</NORVASaturatorState>");
+    for (const auto& text : hostile)
+    {
+        SatProcessor p;
+        setAllAwayFromDefaults (p);
+        const auto before = snapshot (p);
+        for (const char* id : { "drive", "output", "mode", "filter" })
+        {
+            const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"") + id + "\" value=\""
+                                           + juce::String::fromUTF8 (text.c_str()) + "\"/></NORVASaturatorState>");
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            EXPECT_EQ (snapshot (p), before) << id << "=\"" << text << "\"";
+        }
+    }
+
+    // Numbers outside a parameter's range are refused the same way, not clamped.
+    const std::pair<const char*, const char*> outOfRange[] = { { "drive", "15" }, { "drive", "-0.5" }, { "output", "24.5" },
+                                                               { "output", "-1e3" }, { "mode", "3" }, { "mode", "-1" },
+                                                               { "filter", "2" }, { "mix", "100.1" } };
+    for (auto [id, text] : outOfRange)
+    {
+        SatProcessor p;
+        setAllAwayFromDefaults (p);
+        const auto before = snapshot (p);
+        const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"") + id + "\" value=\"" + text
+                                       + "\"/></NORVASaturatorState>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (snapshot (p), before) << id << "=" << text;
+    }
+
+    SatProcessor p;
+    setParam (p, "output", -4.0f);
+    p.setStateInformation (minimalExponent.getData(), (int) minimalExponent.getSize());
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("output")->load(), -4.0f);
+
+    // Plain numbers in range, with sign, exponent and spaces around, are taken.
+    const std::pair<const char*, float> accepted[] = { { "7", 7.0f }, { "+2.5", 2.5f }, { "65e-1", 6.5f }, { " 4.25 ", 4.25f },
+                                                       { "0", 0.0f }, { "10.000", 10.0f } };
+    for (auto [text, value] : accepted)
+    {
+        const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
+                                       + "\"/></NORVASaturatorState>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("drive")->load(), value) << text;
+    }
+}
+
+TEST (SessionState, ANotANumberDriveSessionPlaysFiniteAudio)
+{
+    auto p = fixtures::makeProcessor (48000.0, 512);
+    setParam (*p, "drive", 4.0f);
+    const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"drive\" value=\"nan\"/></NORVASaturatorState>");
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("drive")->load(), 4.0f) << "the drive is unchanged";
+
+    // And should a host force a non-finite value into a parameter anyway, the audio stays finite.
+    const auto tone = fixtures::sine (440.0, 48000.0, 48000, 0.5f);
+    p->apvts.getRawParameterValue ("drive")->store (std::numeric_limits<float>::quiet_NaN());
+    p->apvts.getRawParameterValue ("output")->store (std::numeric_limits<float>::infinity());
+    p->apvts.getRawParameterValue ("mix")->store (-std::numeric_limits<float>::infinity());
+    const auto out = fixtures::render (*p, { tone, tone }, 512);
+    for (const auto& channel : out)
+        for (float x : channel)
+            ASSERT_TRUE (std::isfinite (x));
+    EXPECT_GT (fixtures::rms (out[0], 24000), 0.01f) << "still sounding";
+}
+
+TEST (SessionState, RestoreIsAPureFunctionOfTheBlobAndTheCurrentTree)
+{
+    SatProcessor source;
+    source.setCurrentProgram (3);
+    setAllAwayFromDefaults (source);
+    const auto blob = savedState (source);
+
+    SatProcessor target;
+    const auto current = target.apvts.copyState();
+    const auto restored = state::restore (blob.getData(), (int) blob.getSize(), current);
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (restored->presetIndex, 3);
+    EXPECT_FALSE (restored->tree.hasProperty ("preset")) << "the index travels beside the tree";
+    EXPECT_TRUE (current.isEquivalentTo (target.apvts.copyState())) << "restoring alone changes nothing";
+    for (const auto& spec : params::table())
+    {
+        const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
+        EXPECT_TRUE (value.isDouble()) << spec.id << ": values arrive as numbers";
+        EXPECT_FLOAT_EQ ((float) (double) value, source.apvts.getRawParameterValue (spec.id)->load()) << spec.id;
+    }
+
+    const auto again = state::restore (blob.getData(), (int) blob.getSize(), current);
+    EXPECT_TRUE (again->tree.isEquivalentTo (restored->tree)) << "same inputs, same result";
+    EXPECT_FALSE (state::restore (blob.getData(), 8, current).has_value());
 }

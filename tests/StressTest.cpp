@@ -55,7 +55,8 @@ void fillInput (juce::AudioBuffer<float>& b, int inputs, std::mt19937& rng)
 
 ::testing::AssertionResult metersFinite (const SatProcessor& p)
 {
-    for (float v : { p.inputLevelDb.load(), p.outputLevelDb.load(), p.matchGainDb.load(), p.valveCurrent.load(), p.valveActivity.load() })
+    const auto& m = p.meters();
+    for (float v : { m.inputLevelDb.load(), m.outputLevelDb.load(), m.matchGainDb.load(), m.valveCurrent.load(), m.valveActivity.load() })
         if (! std::isfinite (v))
             return ::testing::AssertionFailure() << "a meter reads " << v;
     return ::testing::AssertionSuccess();
@@ -124,15 +125,32 @@ TEST (Stress, NonFiniteInputDoesNotPoisonTheState)
 
 TEST (Stress, HugeSpikesStayFiniteAndTheSoundRecovers)
 {
-    auto p = fixtures::makeProcessor (48000.0, 512);
-    setParam (*p, "gain_match", 1.0f);
-    auto signal = fixtures::sine (100.0, 48000.0, 48000, 0.3f);
-    signal[1000] = 1.0e6f;
-    signal[1001] = -1.0e6f;
-    auto out = fixtures::render (*p, { signal, signal }, 512);
-    for (float x : out[0])
-        ASSERT_TRUE (std::isfinite (x));
-    EXPECT_TRUE (metersFinite (*p));
+    // Two absurd samples (+120 dBFS) must neither poison the output nor leave the gain match
+    // pumping the level for the rest of the song.
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        const auto render = [mode] (bool spikes)
+        {
+            auto p = fixtures::makeProcessor (48000.0, 512);
+            setParam (*p, "gain_match", 1.0f);
+            setParam (*p, "mode", (float) mode);
+            auto signal = fixtures::sine (100.0, 48000.0, 3 * 48000, 0.3f);
+            if (spikes)
+            {
+                signal[1000] = 1.0e6f;
+                signal[1001] = -1.0e6f;
+            }
+            auto out = fixtures::render (*p, { signal, signal }, 512);
+            EXPECT_TRUE (metersFinite (*p));
+            return out;
+        };
+        const auto clean = render (false), spiked = render (true);
+        for (float x : spiked[0])
+            ASSERT_TRUE (std::isfinite (x));
+        const auto tail = 2 * 48000;
+        const auto levelDifference = 20.0 * std::log10 (fixtures::rms (spiked[0], tail) / fixtures::rms (clean[0], tail));
+        EXPECT_NEAR (levelDifference, 0.0, 0.5) << "dB against the render without spikes, two seconds on, mode " << mode;
+    }
 }
 
 #if NORVA_COUNT_ALLOCATIONS
@@ -205,4 +223,37 @@ TEST (Stress, HostThreadsChangeProgramsAndStateWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_TRUE (healthy.load());
+}
+
+TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
+{
+    // Hosts may change programs on a thread of their own; the editor's preset bar reads the
+    // index and the settings on the message thread meanwhile.
+    SatProcessor p;
+    presets::PresetBar bar (p.bank, juce::Colours::orange);
+    bar.setBounds (0, 0, 250, 38);
+    std::atomic<bool> running { true };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; running; ++i)
+            p.setCurrentProgram (i % 22);
+    });
+
+    juce::Image canvas (juce::Image::ARGB, 250, 38, true);
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    int polls = 0;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        bar.poll();
+        juce::Graphics g (canvas);
+        bar.paintEntireComponent (g, false);
+        ++polls;
+    }
+
+    running = false;
+    host.join();
+    bar.poll();
+    EXPECT_TRUE (p.bank.isValid (p.bank.current()));
+    EXPECT_GT (polls, 10);
 }

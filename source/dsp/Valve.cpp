@@ -1,6 +1,8 @@
 #include "dsp/Valve.h"
 
 #include <algorithm>
+#include <array>
+#include <complex>
 
 namespace sat
 {
@@ -44,20 +46,38 @@ void Valve::prepare (double rate) noexcept
     dcY = dcX = lpState = env = s1 = s2 = 0.0;
     gateOpen = true;
 
-    dcCoef = std::exp (-50.26548245743669 / rate);
-    lpCoef = 1.0 - std::exp (-87964.5943005142 / rate);
-    envRelease = std::exp (-1.0 / (0.08 * rate));
+    dcCoef = std::exp (-(twoPi * dcBlockerHz) / rate);
+    lpCoef = 1.0 - std::exp (-(twoPi * smootherHz) / rate);
+    envRelease = std::exp (-1.0 / (envelopeReleaseSeconds * rate));
 
-    const double fc = std::min (0.45 * rate, 4500.0);
+    // The gate moves a fixed share of the way per sample; scaled with the rate so it opens and
+    // closes in the same time at every rate (the step is small enough that scaling it linearly
+    // stays within 0.2 % of the exact exponential time constant).
+    gateStep = gateStepAtReference * (gateReferenceRate / rate);
+
+    const double fc = std::min (0.45 * rate, lowPassHz);
     const double w = twoPi * fc / rate;
     const double cosw = std::cos (w);
-    const double alpha = std::sin (w) / 1.4142;
+    const double alpha = std::sin (w) / lowPassDamping;
     const double a0 = 1.0 + alpha;
     b0 = 0.5 * (1.0 - cosw) / a0;
     b1 = (1.0 - cosw) / a0;
     b2 = 0.5 * (1.0 - cosw) / a0;
     a1 = -2.0 * cosw / a0;
     a2 = (1.0 - alpha) / a0;
+}
+
+void Valve::reset() noexcept
+{
+    dcY = dcX = lpState = env = s1 = s2 = 0.0;
+    gate = 1.0;
+    gateOpen = true;
+}
+
+double Valve::lowPassMagnitude (double hz, double rate) const noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -twoPi * hz / rate);
+    return std::abs ((b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1));
 }
 
 namespace
@@ -73,26 +93,28 @@ void shapeBlock (const float* in, double* out, int n, const Curve& c, const Tran
         out[i] = transfer (deadZone ((double) in[i] * c.inGain, c.gate), fixed, k) * c.outGain;
 }
 
+} // namespace
+
 /** The per-sample coefficients of the stateful part, fixed for a call. */
-struct Filters
+struct Valve::Filters
 {
     Filters (const Valve& v, const Params& params, const Curve& curve) noexcept
         : inGain (curve.inGain), dcCoef (v.dcCoef), lpCoef (v.lpCoef), envRelease (v.envRelease),
           b0 (v.b0), b1 (v.b1), b2 (v.b2), a1 (v.a1), a2 (v.a2),
-          closeBelow (0.6 * curve.gate), openAbove (1.2 * curve.gate),
+          closeBelow (0.6 * curve.gate), openAbove (1.2 * curve.gate), gateStep (v.gateStep),
           isWild (params.mode == wild), gating (params.mode == wild && curve.gate > 0.0), filter (params.filter)
     {
     }
 
-    double inGain, dcCoef, lpCoef, envRelease, b0, b1, b2, a1, a2, closeBelow, openAbove;
+    double inGain, dcCoef, lpCoef, envRelease, b0, b1, b2, a1, a2, closeBelow, openAbove, gateStep;
     bool isWild, gating, filter;
 };
 
 /** A valve's memory, held in locals through a block so it can live in registers. */
-struct Memory
+struct Valve::Memory
 {
     explicit Memory (const Valve& v) noexcept
-        : dcY (v.dcY), dcX (v.dcX), lpState (v.lpState), env (v.env), gateGain (v.gateGain), s1 (v.s1), s2 (v.s2),
+        : dcY (v.dcY), dcX (v.dcX), lpState (v.lpState), env (v.env), gateGain (v.gate), s1 (v.s1), s2 (v.s2),
           gateOpen (v.gateOpen)
     {
     }
@@ -103,7 +125,7 @@ struct Memory
         v.dcX = dcX;
         v.lpState = lpState;
         v.env = env;
-        v.gateGain = gateGain;
+        v.gate = gateGain;
         v.s1 = s1;
         v.s2 = s2;
         v.gateOpen = gateOpen;
@@ -124,7 +146,7 @@ struct Memory
             else if (! gateOpen && env > f.openAbove)
                 gateOpen = true;
 
-            gateGain += ((gateOpen ? 1.0 : 0.0) - gateGain) * 0.002;
+            gateGain += ((gateOpen ? 1.0 : 0.0) - gateGain) * f.gateStep;
             y *= gateGain;
         }
 
@@ -149,6 +171,8 @@ struct Memory
     bool gateOpen;
 };
 
+namespace
+{
 constexpr int blockLength = 128;
 
 void shape (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
@@ -161,6 +185,17 @@ void shape (const float* in, double* out, int n, const Curve& c, const TransferC
     }
 }
 
+/** One value per channel, made by make (channel). */
+template <int channels, typename Make>
+auto perChannel (Make&& make)
+{
+    using T = decltype (make (0));
+    if constexpr (channels == 1)
+        return std::array<T, 1> { make (0) };
+    else
+        return std::array<T, 2> { make (0), make (1) };
+}
+
 /** The output valve over a block, back to float samples. */
 void outputStage (const double* in, float* out, int n, const Curve& c) noexcept
 {
@@ -170,60 +205,49 @@ void outputStage (const double* in, float* out, int n, const Curve& c) noexcept
 }
 } // namespace
 
-void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept
+/** The stage for one or two channels: the memoryless passes per channel, then the channels'
+    filter recursions interleaved sample by sample, then the output valves. */
+template <int channels>
+void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Params& params, const Curve& curve) noexcept
 {
     if (count <= 0)
         return;
 
     const TransferConstants k (curve);
-    const Filters filters (*this, params, curve);
-    Memory memory (*this);
-    double work[blockLength];
+    const auto filters = perChannel<channels> ([&] (int c) { return Filters (*valves[c], params, curve); });
+    auto memory = perChannel<channels> ([&] (int c) { return Memory (*valves[c]); });
+    double work[channels][blockLength];
 
     for (int start = 0; start < count; start += blockLength)
     {
         const int n = std::min (blockLength, count - start);
-        float* s = samples + start;
 
-        shape (s, work, n, curve, k);
+        for (int c = 0; c < channels; ++c)
+            shape (samples[c] + start, work[c], n, curve, k);
         for (int i = 0; i < n; ++i)
-            work[i] = memory.step (filters, s[i], work[i]);
-        outputStage (work, s, n, curve);
+            for (int c = 0; c < channels; ++c)
+                work[c][i] = memory[c].step (filters[c], samples[c][start + i], work[c][i]);
+        for (int c = 0; c < channels; ++c)
+            outputStage (work[c], samples[c] + start, n, curve);
     }
 
-    memory.storeTo (*this);
+    for (int c = 0; c < channels; ++c)
+        memory[c].storeTo (*valves[c]);
+}
+
+void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept
+{
+    Valve* const valves[1] = { this };
+    float* const channels[1] = { samples };
+    processChannels<1> (valves, channels, count, params, curve);
 }
 
 void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count, const Params& params,
                          const Curve& curve) noexcept
 {
-    if (count <= 0)
-        return;
-
-    const TransferConstants k (curve);
-    const Filters leftFilters (left, params, curve), rightFilters (right, params, curve);
-    Memory leftMemory (left), rightMemory (right);
-    double leftWork[blockLength], rightWork[blockLength];
-
-    for (int start = 0; start < count; start += blockLength)
-    {
-        const int n = std::min (blockLength, count - start);
-        float* l = leftSamples + start;
-        float* r = rightSamples + start;
-
-        shape (l, leftWork, n, curve, k);
-        shape (r, rightWork, n, curve, k);
-        for (int i = 0; i < n; ++i)
-        {
-            leftWork[i] = leftMemory.step (leftFilters, l[i], leftWork[i]);
-            rightWork[i] = rightMemory.step (rightFilters, r[i], rightWork[i]);
-        }
-        outputStage (leftWork, l, n, curve);
-        outputStage (rightWork, r, n, curve);
-    }
-
-    leftMemory.storeTo (left);
-    rightMemory.storeTo (right);
+    Valve* const valves[2] = { &left, &right };
+    float* const channels[2] = { leftSamples, rightSamples };
+    processChannels<2> (valves, channels, count, params, curve);
 }
 
 } // namespace sat

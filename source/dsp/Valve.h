@@ -112,21 +112,51 @@ inline double staticChain (double input, const Curve& c, const TransferConstants
 class Valve
 {
 public:
-    /** Resets the filters and envelope for the oversampled rate; keeps the gate's gain. */
+    static constexpr double dcBlockerHz = 8.0;
+    static constexpr double smootherHz = 14000.0;      // Triode and Pentode only
+    static constexpr double envelopeReleaseSeconds = 0.08;
+    static constexpr double lowPassHz = 4500.0;        // the Filter switch
+    static constexpr double lowPassDamping = 1.4142;   // 1/Q: √2, Butterworth
+    static constexpr double gateReferenceRate = 192000.0;
+    static constexpr double gateStepAtReference = 0.002; // ≈ 2.6 ms time constant
+
+    /** Sets the filters and envelope for the oversampled rate and clears their memory;
+        keeps the gate's gain (it only moves with the signal). */
     void prepare (double oversampledRate) noexcept;
+
+    /** Forgets everything heard: filters, envelope and gate back to their rest state. */
+    void reset() noexcept;
 
     /** Processes count samples in place; the curve's mode must equal params.mode. */
     void process (float* samples, int count, const Params& params, const Curve& curve) noexcept;
 
     /** The same for two channels at once, each through its own valve; the two channels'
-        filter recursions run interleaved, so neither waits on the other's latency. */
+        filter recursions run interleaved, so neither waits on the other's latency. Same
+        code and results as process on each. */
     static void processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
                              const Params& params, const Curve& curve) noexcept;
+
+    /** The input envelope (peak follower with an 80 ms release), in units of the valve's input. */
+    double envelope() const noexcept { return env; }
+
+    /** The Wild mode's starvation gate: its gain (0..1) and whether it is open. */
+    double gateGain() const noexcept { return gate; }
+    bool isGateOpen() const noexcept { return gateOpen; }
+
+    /** The 4.5 kHz low-pass's response at frequency hz for the rate given to prepare. */
+    double lowPassMagnitude (double hz, double oversampledRate) const noexcept;
+
+private:
+    struct Filters;
+    struct Memory;
+
+    template <int channels>
+    static void processChannels (Valve* const*, float* const*, int, const Params&, const Curve&) noexcept;
 
     double dcY = 0.0, dcX = 0.0, dcCoef = 0.9999;
     double lpState = 0.0, lpCoef = 0.3;
     double env = 0.0, envRelease = 0.999;
-    double gateGain = 1.0;
+    double gate = 1.0, gateStep = gateStepAtReference;
     bool gateOpen = true;
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double s1 = 0.0, s2 = 0.0;

@@ -1,6 +1,6 @@
 #include "editor/BiasMeter.h"
 #include "editor/EditorColours.h"
-#include "PluginProcessor.h"
+#include "dsp/RenderChain.h"
 #include "ui/UiKit.h"
 
 #include <cmath>
@@ -8,11 +8,6 @@
 namespace
 {
 constexpr float scaleStart = -0.82f, scaleSpan = 1.64f;
-
-juce::Point<float> onAngle (juce::Point<float> pivot, float radius, float angle)
-{
-    return { pivot.x + radius * std::sin (angle), pivot.y - radius * std::cos (angle) };
-}
 
 void strokeArc (juce::Graphics& g, juce::Point<float> pivot, float radius, float from, float to, float thickness)
 {
@@ -22,7 +17,7 @@ void strokeArc (juce::Graphics& g, juce::Point<float> pivot, float radius, float
 }
 } // namespace
 
-BiasMeter::BiasMeter (SatProcessor& p) : processor (p) {}
+BiasMeter::BiasMeter (const sat::MeterFeed& meters) : feed (meters) {}
 BiasMeter::~BiasMeter() = default;
 
 float BiasMeter::needleAngle (float value) noexcept
@@ -53,7 +48,7 @@ void BiasMeter::paint (juce::Graphics& g)
                                              pivot.x, 10.0f + fh, false));
     g.fillRoundedRectangle (face, 6.0f);
 
-    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glowAlpha (processor.valveActivity.load())), pivot.x,
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glowAlpha (feed.valveActivity.load())), pivot.x,
                                              10.0f + fh, ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
     g.fillRoundedRectangle (face, 6.0f);
 
@@ -69,9 +64,9 @@ void BiasMeter::paint (juce::Graphics& g)
         const float a = scaleStart + scaleSpan * std::min (1.0f, v);
         const bool major = i % 2 == 0;
         g.setColour (ink);
-        g.drawLine ({ onAngle (pivot, R, a), onAngle (pivot, R + (major ? 9.0f : 5.0f), a) }, major ? 1.4f : 1.0f);
+        g.drawLine ({ ui::onAngle (pivot, R, a), ui::onAngle (pivot, R + (major ? 9.0f : 5.0f), a) }, major ? 1.4f : 1.0f);
         if (major)
-            g.drawText (juce::String (v, 1), juce::Rectangle<float> (32.0f, 14.0f).withCentre (onAngle (pivot, R + 19.0f, a)),
+            g.drawText (juce::String (v, 1), juce::Rectangle<float> (32.0f, 14.0f).withCentre (ui::onAngle (pivot, R + 19.0f, a)),
                         juce::Justification::centred, true);
     }
 
@@ -81,10 +76,10 @@ void BiasMeter::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 
     // The needle eases a quarter of the way per paint; the first paint shows the reading at once.
-    const float reading = processor.valveCurrent.load();
+    const float reading = feed.valveCurrent.load();
     needleValue = needleValue < 0.0f ? reading : needleValue + (reading - needleValue) * 0.25f;
     const float angle = needleAngle (needleValue);
-    const auto tip = onAngle (pivot, R + 6.0f, angle);
+    const auto tip = ui::onAngle (pivot, R + 6.0f, angle);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -94,7 +89,7 @@ void BiasMeter::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xff1c1a18));
         g.drawLine ({ pivot, tip }, 1.6f);
         g.setColour (ui::darkenedTo (kAccent, 0.8333333f));
-        g.drawLine ({ onAngle (pivot, R - 14.0f, angle), tip }, 2.0f);
+        g.drawLine ({ ui::onAngle (pivot, R - 14.0f, angle), tip }, 2.0f);
     }
 
     // Glow and glass take the caption colour's opacity (0xbf), as the colour left in the context.

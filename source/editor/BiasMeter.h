@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class SatProcessor;
+namespace sat
+{
+struct MeterFeed;
+}
 
 /** The analogue valve-current meter: a cream 0..1 scale, a needle that eases a quarter of the
     way to the published current on every paint, a lamp glow that follows the valve's
@@ -10,7 +13,7 @@ class SatProcessor;
 class BiasMeter : public juce::Component
 {
 public:
-    explicit BiasMeter (SatProcessor&);
+    explicit BiasMeter (const sat::MeterFeed&);
     ~BiasMeter() override;
 
     void paint (juce::Graphics&) override;
@@ -25,6 +28,6 @@ public:
     static juce::uint8 glowAlpha (float activity) noexcept;
 
 private:
-    SatProcessor& processor;
+    const sat::MeterFeed& feed;
     float needleValue = -1.0f;
 };

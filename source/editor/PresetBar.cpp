@@ -6,42 +6,6 @@ namespace presets
 
 namespace
 {
-/** The recessed well's frame: a 28-pixel image border drawn as a 14-unit border, scaled
-    exactly (no overlap), the middle column only where there is room for it. */
-void drawRecessFrame (juce::Graphics& g, const juce::Image& img, float right, float bottom)
-{
-    if (! img.isValid())
-        return;
-
-    const int iw = img.getWidth(), ih = img.getHeight();
-    const int sourceX[4] = { 0, 28, iw - 28, iw };
-    const int sourceY[4] = { 0, 28, ih - 28, ih };
-    const float xs[4] = { 0.5f, 14.5f, right - 14.0f, right };
-    const float ys[4] = { 0.5f, 14.5f, bottom - 14.0f, bottom };
-
-    for (int r = 0; r < 3; ++r)
-    {
-        if (ys[r + 1] - ys[r] <= 0.0f)
-            continue;
-
-        for (int c = 0; c < 3; ++c)
-        {
-            if (c == 1 && ! (right - 14.0f > 14.5f))
-                continue;
-
-            const juce::Rectangle<int> source (sourceX[c], sourceY[r], sourceX[c + 1] - sourceX[c], sourceY[r + 1] - sourceY[r]);
-            const auto piece = img.getClippedImage (source);
-            if (! piece.isValid() || source.isEmpty() || g.isClipEmpty())
-                continue;
-
-            const auto t = juce::AffineTransform::scale ((xs[c + 1] - xs[c]) / (float) source.getWidth(),
-                                                         (ys[r + 1] - ys[r]) / (float) source.getHeight())
-                               .translated (xs[c], ys[r]);
-            g.drawImageTransformed (piece, t, false);
-        }
-    }
-}
-
 void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
 {
     juce::Path p;
@@ -133,16 +97,7 @@ juce::PopupMenu PresetBar::buildMenu() const
 
 bool PresetBar::isEdited() const
 {
-    const auto& baseline = bank.baseline();
-    if (bank.current() < 0 || baseline.empty())
-        return false;
-
-    // compare and gain_match are not in either list, so they never mark a preset as edited.
-    const auto now = bank.values();
-    for (size_t i = 0; i < std::min (now.size(), baseline.size()); ++i)
-        if (std::abs (now[i] - baseline[i]) > 0.0001f)
-            return true;
-    return false;
+    return bank.isEdited();
 }
 
 void PresetBar::poll()
@@ -171,7 +126,7 @@ void PresetBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff0b0a09));
     g.fillRoundedRectangle (2.5f, 2.5f, std::max (W - 4.0f, 0.0f), std::max (H - 4.0f, 0.0f), 6.0f);
 
-    drawRecessFrame (g, art::image ("recess2_png"), W + 0.5f, H + 0.5f);
+    art::nine (g, art::image ("recess2_png"), b, 28); // a 28-pixel border, 14 units on screen
 
     if (hover)
     {

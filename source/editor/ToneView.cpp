@@ -1,6 +1,6 @@
 #include "editor/ToneView.h"
 #include "editor/EditorColours.h"
-#include "PluginProcessor.h"
+#include "Parameters.h"
 #include "ui/UiKit.h"
 
 #include <cmath>
@@ -22,7 +22,6 @@ bool sameSettings (const sat::Params& a, const sat::Params& b)
            && a.overdrive == b.overdrive && a.filter == b.filter && std::abs (a.outLevel - b.outLevel) < 0.005f;
 }
 
-juce::Colour alpha (juce::Colour c, int a) { return c.withAlpha ((juce::uint8) a); }
 
 void textIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour, float height,
              juce::Justification justification)
@@ -51,7 +50,7 @@ ToneView::Layout::Layout (float W, float H)
     xr = hx + rw;
 }
 
-ToneView::ToneView (SatProcessor& p) : processor (p) {}
+ToneView::ToneView (const params::Reader& reader) : parameters (reader) {}
 ToneView::~ToneView() = default;
 
 std::array<float, 9> ToneView::analyse (const sat::Params& p)
@@ -87,7 +86,7 @@ std::array<float, 9> ToneView::analyse (const sat::Params& p)
 
 void ToneView::refresh()
 {
-    const auto p = processor.currentParams();
+    const auto p = parameters.valve();
     if (valid && sameSettings (p, shown))
         return;
 
@@ -108,15 +107,15 @@ void ToneView::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0807).interpolatedWith (ui::skin().display, 0.05f), 0.0f, 0.0f,
                                              juce::Colour (0xff030303), 0.0f, H, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 6.0f);
-    g.setGradientFill (juce::ColourGradient (alpha (juce::Colours::black, 0xb2), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 12.0f, false));
+    g.setGradientFill (juce::ColourGradient (ui::alpha (juce::Colours::black, 0xb2), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 12.0f, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, 12.0f, 6.0f);
 
     // The curve box with its cross and the unity diagonal.
-    g.setColour (alpha (ui::colours::border, 0x99));
+    g.setColour (ui::alpha (ui::colours::border, 0x99));
     g.drawRect (juce::Rectangle<float> (16.0f, 14.0f, L.gw, L.gh), 1.0f);
     g.drawLine (16.0f + L.gw / 2.0f, 14.0f, 16.0f + L.gw / 2.0f, 14.0f + L.gh, 0.7f);
     g.drawLine (16.0f, 14.0f + L.gh / 2.0f, 16.0f + L.gw, 14.0f + L.gh / 2.0f, 0.7f);
-    g.setColour (alpha (ui::colours::dim, 0x59));
+    g.setColour (ui::alpha (ui::colours::dim, 0x59));
     g.drawLine (16.0f, 14.0f + L.gh, 16.0f + L.gw, 14.0f, 0.7f);
 
     // The static curve over ±0.5 before the drive gain, scaled to its own peak.
@@ -141,7 +140,7 @@ void ToneView::paint (juce::Graphics& g)
     }
     const juce::PathStrokeType wide (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType thin (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour (alpha (kAccent, 0x40));
+    g.setColour (ui::alpha (kAccent, 0x40));
     g.strokePath (curve, wide);
     g.setColour (kAccent);
     g.strokePath (curve, thin);
@@ -170,10 +169,10 @@ void ToneView::paint (juce::Graphics& g)
         const float y = L.by + fraction * L.bh;
         if (L.xr - 24.0f > L.hx)
         {
-            g.setColour (alpha (ui::colours::border, 0x73));
+            g.setColour (ui::alpha (ui::colours::border, 0x73));
             g.fillRect (juce::Rectangle<float> (L.hx, (float) (int) y, L.xr - 24.0f - L.hx, 1.0f));
         }
-        textIn (g, label, { L.xr - 22.0f, y - 6.0f, 22.0f, 12.0f }, alpha (ui::colours::dim, 0x99), 9.0f, juce::Justification::centredRight);
+        textIn (g, label, { L.xr - 22.0f, y - 6.0f, 22.0f, 12.0f }, ui::alpha (ui::colours::dim, 0x99), 9.0f, juce::Justification::centredRight);
     }
 
     // Bars for the 2nd to 9th harmonics, relative to the fundamental.
@@ -187,7 +186,7 @@ void ToneView::paint (juce::Graphics& g)
 
         const float f = (levels[(size_t) harmonic - 1] - levels[0]) / 72.0f + 1.0f;
         const float top = L.by + (1.0f - juce::jlimit (0.0f, 1.0f, f)) * bh;
-        g.setColour (alpha (harmonic % 2 == 0 ? kEven : kOdd, 0xe6));
+        g.setColour (ui::alpha (harmonic % 2 == 0 ? kEven : kOdd, 0xe6));
         g.fillRoundedRectangle (x, top, bw, std::max (L.by + bh - top, 0.0f), 3.0f);
 
         const auto suffix = harmonic == 2 ? "nd" : (harmonic == 3 ? "rd" : "th");

@@ -6,7 +6,10 @@
 
 #include <array>
 
-class SatProcessor;
+namespace params
+{
+class Reader;
+}
 
 /** The harmonics display: the valve's static transfer curve for the current knobs and the
     2nd to 9th harmonics it adds to a sine, in dB against the fundamental. A pure function of
@@ -15,7 +18,7 @@ class SatProcessor;
 class ToneView : public juce::Component
 {
 public:
-    explicit ToneView (SatProcessor&);
+    explicit ToneView (const params::Reader&);
     ~ToneView() override;
 
     /** Re-analyses and repaints if the parameters moved since the last analysis. */
@@ -37,7 +40,7 @@ public:
     };
 
 private:
-    SatProcessor& processor;
+    const params::Reader& parameters;
     sat::Params shown;
     std::array<float, 9> levels {};
     bool valid = false;

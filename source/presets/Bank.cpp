@@ -30,19 +30,20 @@ void Bank::forEachRelevantParameter (Fn&& fn) const
                 fn (*ranged);
 }
 
-void Bank::load (int index)
+void Bank::load (int i)
 {
-    if (! isValid (index))
+    if (! isValid (i))
         return;
 
     forEachRelevantParameter ([] (juce::RangedAudioParameter& p) { applyAsGesture (p, p.getDefaultValue()); });
 
-    for (const auto& v : list[(size_t) index].values)
+    for (const auto& v : list[(size_t) i].values)
         if (auto* p = apvts.getParameter (v.id))
             applyAsGesture (*p, p->convertTo0to1 (v.value));
 
-    apvts.state.setProperty (propertyId, index, nullptr);
-    loadedValues = values();
+    index.store (i);
+    if (onLoad)
+        onLoad (i);
 }
 
 std::vector<float> Bank::values() const
@@ -52,9 +53,36 @@ std::vector<float> Bank::values() const
     return result;
 }
 
-int Bank::current() const
+std::vector<float> Bank::presetValues (int i) const
 {
-    return (int) apvts.state.getProperty (propertyId, -1);
+    if (! isValid (i))
+        return {};
+
+    std::vector<float> result;
+    const auto& preset = list[(size_t) i];
+    forEachRelevantParameter ([&] (juce::RangedAudioParameter& p)
+                              {
+                                  float v = p.getDefaultValue();
+                                  for (const auto& set : preset.values)
+                                      if (set.id == p.getParameterID())
+                                          v = p.convertTo0to1 (set.value);
+                                  result.push_back (v);
+                              });
+    return result;
+}
+
+bool Bank::isEdited() const
+{
+    const auto baseline = presetValues (current());
+    if (baseline.empty())
+        return false;
+
+    // compare and gain_match are not in either list, so they never mark a preset as edited.
+    const auto now = values();
+    for (size_t k = 0; k < std::min (now.size(), baseline.size()); ++k)
+        if (std::abs (now[k] - baseline[k]) > 0.0001f)
+            return true;
+    return false;
 }
 
 juce::String Bank::displayName (int index) const

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 namespace presets
@@ -24,9 +26,9 @@ struct Preset
 
 /** The processor's preset list and the only code that applies a preset.
 
-    The index of the last loaded preset lives on the parameter tree's state as the property
-    "preset", so it travels with the session and every reader sees the same value. Message
-    thread (or the host's program-change thread); never touched by the audio thread.
+    It also keeps the index of the last loaded preset (saved with the session). Loads come
+    from the message thread or from a host's program-change thread; the index is atomic, so
+    the editor may read it at any time. Never touched by the audio thread.
 */
 class Bank
 {
@@ -34,25 +36,35 @@ public:
     Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> list, const juce::StringArray& keptIds);
 
     /** Resets every preset-relevant parameter to its default, applies the preset's values,
-        each as one complete host gesture, then records the index. Out-of-range indices do nothing. */
+        each as one complete host gesture, then records the index and calls onLoad.
+        Out-of-range indices do nothing. */
     void load (int index);
+
+    /** Called after every load with its index (the processor tells the host). */
+    std::function<void (int)> onLoad;
 
     /** Normalised values of the preset-relevant parameters, in the processor's order. */
     std::vector<float> values() const;
 
-    /** The last loaded preset index, or -1 for none. May lie outside the list when a foreign
-        session was restored: check with isValid before indexing. */
-    int current() const;
+    /** What load (index) sets them to, or nothing for an index outside the list. */
+    std::vector<float> presetValues (int index) const;
 
-    bool isValid (int index) const noexcept { return index >= 0 && index < (int) list.size(); }
+    /** The last loaded (or restored) preset index, or -1 for none. May lie outside the list
+        when a foreign session was restored: check with isValid before indexing. */
+    int current() const noexcept { return index.load(); }
+
+    /** Records the index a restored session names, without applying anything. */
+    void setCurrent (int restoredIndex) noexcept { index.store (restoredIndex); }
+
+    /** Whether the parameters differ from what loading the current preset gives. */
+    bool isEdited() const;
+
+    bool isValid (int i) const noexcept { return i >= 0 && i < (int) list.size(); }
 
     /** "Category: Name" for a valid index, else an empty string. */
     juce::String displayName (int index) const;
 
     const std::vector<Preset>& presets() const noexcept { return list; }
-    const std::vector<float>& baseline() const noexcept { return loadedValues; }
-
-    static constexpr const char* propertyId = "preset";
 
 private:
     template <typename Fn>
@@ -61,7 +73,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<Preset> list;
     juce::StringArray keep;
-    std::vector<float> loadedValues;
+    std::atomic<int> index { -1 };
 };
 
 /** The factory library: 22 presets in nine categories, in program order. */

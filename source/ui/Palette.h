@@ -2,7 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The rack look's shared colours. */
+#include <cmath>
+
+/** The rack look's shared colours and the small drawing helpers every painter uses. */
 namespace ui
 {
 
@@ -22,11 +24,20 @@ inline const juce::Colour coral { 0xffff6b5b };
 inline const juce::Colour signal { 0xffff4d4d };
 } // namespace colours
 
+/** The colour with an alpha byte (0..255). */
+inline juce::Colour alpha (juce::Colour c, int alphaByte) noexcept { return c.withAlpha ((juce::uint8) alphaByte); }
+
 /** A colour darkened to k: red, green and blue each multiplied by k and truncated, alpha kept. */
 inline juce::Colour darkenedTo (juce::Colour c, float k) noexcept
 {
     return juce::Colour ((juce::uint8) ((float) c.getRed() * k), (juce::uint8) ((float) c.getGreen() * k),
                          (juce::uint8) ((float) c.getBlue() * k), c.getAlpha());
+}
+
+/** The point at radius and angle (radians, clockwise from twelve o'clock) around centre. */
+inline juce::Point<float> onAngle (juce::Point<float> centre, float radius, float angle) noexcept
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
 }
 
 /** The rack theme: one record per process, written by the editor when it is built and read by

@@ -10,24 +10,12 @@ namespace ui
 
 namespace
 {
-juce::Colour withAlpha (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
-
 juce::Colour brightened (juce::Colour c, float k)
 {
     const auto lift = [k] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - (float) v) / k); };
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 
-juce::Colour darkened (juce::Colour c, float k)
-{
-    const auto drop = [k] (juce::uint8 v) { return (juce::uint8) ((float) v / k); };
-    return juce::Colour (drop (c.getRed()), drop (c.getGreen()), drop (c.getBlue()), c.getAlpha());
-}
-
-juce::Point<float> onAngle (juce::Point<float> centre, float radius, float angle)
-{
-    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-}
 
 void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
 {
@@ -52,7 +40,7 @@ TandemLook::TandemLook()
     setColour (juce::Slider::textBoxTextColourId, colours::text);
     setColour (juce::Slider::textBoxOutlineColourId, clear);
     setColour (juce::Slider::textBoxBackgroundColourId, clear);
-    setColour (juce::Slider::textBoxHighlightColourId, withAlpha (colours::copper, 0x4c));
+    setColour (juce::Slider::textBoxHighlightColourId, alpha (colours::copper, 0x4c));
     setColour (juce::Label::textColourId, colours::text);
     setColour (juce::TextEditor::textColourId, colours::text);
     setColour (juce::TextEditor::backgroundColourId, colours::well);
@@ -65,10 +53,10 @@ TandemLook::TandemLook()
     setColour (juce::ComboBox::arrowColourId, colours::copper);
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff1a1a1b));
     setColour (juce::PopupMenu::textColourId, colours::text);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, withAlpha (colours::copper, 0x4c));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, alpha (colours::copper, 0x4c));
     setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff1a1a1b));
     setColour (juce::TooltipWindow::textColourId, colours::text);
-    setColour (juce::TooltipWindow::outlineColourId, withAlpha (colours::copper, 0x80));
+    setColour (juce::TooltipWindow::outlineColourId, alpha (colours::copper, 0x80));
 }
 
 TandemLook::~TandemLook() = default;
@@ -78,7 +66,7 @@ juce::Font TandemLook::getLabelFont (juce::Label&) { return uiFont (12.5f, false
 juce::Label* TandemLook::createSliderTextBox (juce::Slider& slider)
 {
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    box->setColour (juce::Label::textColourId, withAlpha (plateInk(), 0xd9));
+    box->setColour (juce::Label::textColourId, alpha (plateInk(), 0xd9));
     box->setJustificationType (juce::Justification::centred);
     return box;
 }
@@ -116,14 +104,14 @@ void TandemLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, i
 
         if (knobDotLit (t, position, bipolar))
         {
-            g.setColour (withAlpha (litColour, 0x59));
+            g.setColour (alpha (litColour, 0x59));
             fillCircle (g, q, 2.6f * dot);
             g.setColour (litColour);
             fillCircle (g, q, dot);
         }
         else
         {
-            g.setColour (withAlpha (plateInk(), 0x73));
+            g.setColour (alpha (plateInk(), 0x73));
             fillCircle (g, q, dot);
         }
     }
@@ -139,16 +127,16 @@ void TandemLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, i
         const auto cap = juce::Colour ((juce::uint32) (juce::int64) slider.getProperties()["cap"]);
         const float rc = 0.62f * r;
 
-        g.setColour (withAlpha (juce::Colours::black, 0x80));
+        g.setColour (alpha (juce::Colours::black, 0x80));
         fillCircle (g, { c.x, c.y + 0.8f }, 2.0f * (rc + 1.5f));
 
         juce::ColourGradient body (brightened (cap, 1.55f), c.x - 0.45f * rc, c.y - 0.55f * rc,
-                                   darkened (cap, 1.55f), c.x + rc, c.y + rc, true);
+                                   darkenedTo (cap, 1.0f / 1.55f), c.x + rc, c.y + rc, true);
         body.addColour (0.45, cap);
         g.setGradientFill (body);
         fillCircle (g, c, 2.0f * rc);
 
-        g.setColour (withAlpha (juce::Colours::white, 0x61));
+        g.setColour (alpha (juce::Colours::white, 0x61));
         g.fillEllipse (juce::Rectangle<float> (0.7f * rc, 0.38f * rc).withCentre ({ c.x - 0.28f * rc, c.y - 0.48f * rc }));
     }
 
@@ -183,7 +171,7 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
 
     if (highlighted && ! on)
     {
-        g.setColour (withAlpha (juce::Colours::white, 0x0a));
+        g.setColour (alpha (juce::Colours::white, 0x0a));
         g.fillRoundedRectangle (2.5f, 2.5f, std::max (w - 5.0f, 0.0f), std::max (h - 5.0f, 0.0f), 5.0f);
     }
 
@@ -194,11 +182,11 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
     if (on)
     {
         const auto glow = art::image ("lamp_glow_png");
-        g.setColour (withAlpha (lampColour, 0x73));
+        g.setColour (alpha (lampColour, 0x73));
         drawSquare (g, glow, lamp.centre, 1.7f * lamp.imageSide, true);
         g.setColour (lampColour);
         drawSquare (g, glow, lamp.centre, lamp.imageSide, true);
-        g.setColour (withAlpha (juce::Colours::white, 0xb2));
+        g.setColour (alpha (juce::Colours::white, 0xb2));
         fillCircle (g, { lamp.centre.x - 0.08f * lamp.diameter, lamp.centre.y - 0.10f * lamp.diameter }, 0.28f * lamp.diameter);
     }
 
@@ -209,7 +197,7 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
         caption = caption.dropLastCharacters (2) + "dB";
     const float captionWidth = std::max (std::max (w - 1.0f - lamp.captionX, 0.0f) - 6.0f, 0.0f);
     g.setFont (engraved (10.5f, true, 0.14f));
-    g.setColour (withAlpha (juce::Colours::black, 0x8c));
+    g.setColour (alpha (juce::Colours::black, 0x8c));
     g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 2.0f, captionWidth, inner), juce::Justification::centred, false);
     g.setColour (on ? colours::text : colours::dim);
     g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 1.0f, captionWidth, inner), juce::Justification::centred, false);

@@ -122,21 +122,21 @@ TEST (Valve, WildGateClosesAndReopensWithHysteresis)
 
     auto weak = tone (0.05, 20000);
     valve.process (weak.data(), (int) weak.size(), params, curve);
-    EXPECT_FALSE (valve.gateOpen);
-    EXPECT_LT (valve.gateGain, 1e-6) << "gain falls 0.2 % per sample while closed";
+    EXPECT_FALSE (valve.isGateOpen());
+    EXPECT_LT (valve.gateGain(), 1e-6) << "gain falls 0.2 % per sample while closed";
 
     auto middling = tone (0.1, 20000);
     valve.process (middling.data(), (int) middling.size(), params, curve);
-    EXPECT_FALSE (valve.gateOpen) << "0.1 lies between the thresholds: the gate stays closed";
+    EXPECT_FALSE (valve.isGateOpen()) << "0.1 lies between the thresholds: the gate stays closed";
 
     auto strong = tone (0.2, 2000);
     valve.process (strong.data(), (int) strong.size(), params, curve);
-    EXPECT_TRUE (valve.gateOpen);
-    EXPECT_GT (valve.gateGain, 0.9);
+    EXPECT_TRUE (valve.isGateOpen());
+    EXPECT_GT (valve.gateGain(), 0.9);
 
     auto middlingAgain = tone (0.1, 20000);
     valve.process (middlingAgain.data(), (int) middlingAgain.size(), params, curve);
-    EXPECT_TRUE (valve.gateOpen) << "once open, 0.1 keeps the gate open";
+    EXPECT_TRUE (valve.isGateOpen()) << "once open, 0.1 keeps the gate open";
 }
 
 TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
@@ -145,7 +145,7 @@ TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
     auto valve = preparedValve();
     auto weak = tone (0.05, 600);
     valve.process (weak.data(), (int) weak.size(), paramsFor (sat::wild), wildGated);
-    const double closedGain = valve.gateGain;
+    const double closedGain = valve.gateGain();
     ASSERT_LT (closedGain, 0.6);
     ASSERT_GT (closedGain, 0.0);
 
@@ -157,13 +157,13 @@ TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
     {
         auto signal = tone (0.5, 5000);
         valve.process (signal.data(), (int) signal.size(), paramsFor (c.mode), sat::curveFor (0.0f, c.bias, c.mode, false, 8.0f));
-        EXPECT_EQ (valve.gateGain, closedGain) << c.what;
-        EXPECT_FALSE (valve.gateOpen) << c.what;
+        EXPECT_EQ (valve.gateGain(), closedGain) << c.what;
+        EXPECT_FALSE (valve.isGateOpen()) << c.what;
     }
 
     valve.prepare (rate);
-    EXPECT_EQ (valve.gateGain, closedGain) << "prepare keeps the gate's gain";
-    EXPECT_TRUE (valve.gateOpen);
+    EXPECT_EQ (valve.gateGain(), closedGain) << "prepare keeps the gate's gain";
+    EXPECT_TRUE (valve.isGateOpen());
 }
 
 TEST (Valve, SilenceGivesSilenceInEveryModeOnceSettled)
@@ -195,11 +195,7 @@ TEST (Valve, LowPassSitsAtFourAndAHalfKilohertz)
     {
         sat::Valve v;
         v.prepare (c.rate);
-        const auto response = [&v, &c] (double hz)
-        {
-            const auto z1 = std::polar (1.0, -2.0 * M_PI * hz / c.rate);
-            return std::abs ((v.b0 + v.b1 * z1 + v.b2 * z1 * z1) / (1.0 + v.a1 * z1 + v.a2 * z1 * z1));
-        };
+        const auto response = [&v, &c] (double hz) { return v.lowPassMagnitude (hz, c.rate); };
         EXPECT_NEAR (response (0.0), 1.0, 1e-9) << "unity at DC, rate " << c.rate;
         EXPECT_NEAR (20.0 * std::log10 (response (c.cutoff)), -3.01, 0.02) << "-3 dB at cutoff, rate " << c.rate;
     }
@@ -225,6 +221,58 @@ TEST (Valve, StateCarriesAcrossCalls)
     }
 }
 
+TEST (Valve, PairRunsEachChannelExactlyAsAloneAndResetForgets)
+{
+    // Production runs both channels through processPair; the single-channel path must be the
+    // same computation, or tests of one would not speak for the other.
+    for (int mode : { sat::triode, sat::pentode, sat::wild })
+        for (bool filter : { false, true })
+        {
+            const auto curve = sat::curveFor (6.0f, 1.5f, mode, true, 9.0f);
+            const auto params = paramsFor (mode, filter);
+            auto left = tone (0.4, 2000, 330.0), right = tone (0.05, 2000, 1250.0);
+            auto leftAlone = left, rightAlone = right;
+
+            auto l = preparedValve(), r = preparedValve(), la = preparedValve(), ra = preparedValve();
+            sat::Valve::processPair (l, r, left.data(), right.data(), (int) left.size(), params, curve);
+            la.process (leftAlone.data(), (int) leftAlone.size(), params, curve);
+            ra.process (rightAlone.data(), (int) rightAlone.size(), params, curve);
+            EXPECT_EQ (left, leftAlone) << "mode " << mode << " filter " << filter;
+            EXPECT_EQ (right, rightAlone) << "mode " << mode << " filter " << filter;
+
+            // After reset, silence in gives exact silence out, whatever was heard before.
+            l.reset();
+            std::vector<float> silence (512, 0.0f);
+            l.process (silence.data(), (int) silence.size(), params, curve);
+            for (float x : silence)
+                ASSERT_EQ (x, 0.0f) << "mode " << mode;
+            EXPECT_EQ (l.envelope(), 0.0);
+        }
+}
+
+TEST (Valve, WildGateTakesTheSameTimeAtEveryRate)
+{
+    // Closing from open on a weak signal: the gain falls to half in the same time at the
+    // reference rate and at half and twice it.
+    const auto curve = sat::curveFor (0.0f, 0.5f, sat::wild, false, 8.0f);
+    std::vector<double> halfTimes;
+    for (double r : { 96000.0, 192000.0, 384000.0 })
+    {
+        sat::Valve v;
+        v.prepare (r);
+        std::vector<float> weak ((size_t) (r * 0.05), 0.0f);
+        for (size_t i = 0; i < weak.size(); ++i)
+            weak[i] = (float) (0.001 * std::sin (2.0 * M_PI * 200.0 * (double) i / r));
+        int samples = 0;
+        for (size_t i = 0; i < weak.size() && v.gateGain() > 0.5; ++i, ++samples)
+            v.process (&weak[i], 1, paramsFor (sat::wild), curve);
+        halfTimes.push_back (samples / r);
+    }
+    EXPECT_NEAR (halfTimes[0], halfTimes[1], 0.01 * halfTimes[1]) << "96 kHz against 192 kHz, seconds";
+    EXPECT_NEAR (halfTimes[2], halfTimes[1], 0.01 * halfTimes[1]) << "384 kHz against 192 kHz, seconds";
+    EXPECT_NEAR (halfTimes[1], std::log (2.0) / (0.002 * 192000.0), 2.0 / 192000.0) << "the reference step";
+}
+
 TEST (Valve, NonPositiveCountDoesNothing)
 {
     auto v = preparedValve();
@@ -232,5 +280,5 @@ TEST (Valve, NonPositiveCountDoesNothing)
     v.process (&sample, 0, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
     v.process (&sample, -3, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
     EXPECT_EQ (sample, 0.7f);
-    EXPECT_EQ (v.env, 0.0);
+    EXPECT_EQ (v.envelope(), 0.0);
 }

@@ -1,8 +1,9 @@
 // Coverage-guided fuzzing of session-state restore: whatever bytes a host hands over, the
-// processor must not crash, must keep every parameter finite and in range, and a state it
+// restore must not crash, must give every parameter a finite value in range, and a state it
 // accepted must save and restore to the same settings.
 
 #include "PluginProcessor.h"
+#include "state/SessionState.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,16 @@ std::vector<float> values (SatProcessor& p)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& p = processor();
+
+    // The pure restore first: every value it hands over is a number in its parameter's range.
+    if (const auto restored = state::restore (data, (int) size, p.apvts.copyState()))
+        for (const auto& spec : params::table())
+        {
+            const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
+            check (value.isDouble() || value.isInt(), "a restored value is not a number");
+            check (params::isAcceptable (spec, (double) value), "a restored value left its range");
+        }
+
     p.setStateInformation (data, (int) size);
 
     for (auto* param : p.getParameters())

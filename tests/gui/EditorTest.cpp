@@ -73,7 +73,7 @@ TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickAndJumpsUp)
     SatProcessor p;
     SatEditor editor (p);
     EditorInspector inspect (editor);
-    p.inputLevelDb = -12.0f;
+    p.meters().inputLevelDb = -12.0f;
     editor.tick();
     EXPECT_FLOAT_EQ (inspect.inMeter().level, -12.0f) << "the editor feeds its meter from the processor's reading";
 }
@@ -97,7 +97,7 @@ TEST (Editor, CompareAndMatchTextsFollowOnTheNextTick)
     EXPECT_EQ (inspect.compare().getButtonText(), "HEARING DRY") << "on the next tick";
 
     inspect.match().setToggleState (true, juce::sendNotificationSync);
-    p.matchGainDb = -2.34f;
+    p.meters().matchGainDb = -2.34f;
     editor.tick();
     EXPECT_EQ (inspect.match().getButtonText(), "MATCH -2.3 dB");
     inspect.match().setToggleState (false, juce::sendNotificationSync);

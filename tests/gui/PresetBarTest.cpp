@@ -104,7 +104,7 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
     EXPECT_FALSE (bar.showsEdited()) << "a load clears the mark at once";
 }
 
-TEST_F (BarFixture, RestoredSessionShowsItsPresetWithoutTheMark)
+TEST_F (BarFixture, RestoredSessionShowsItsPresetAndWhetherItWasEdited)
 {
     processor.setCurrentProgram (8);
     auto* drive = processor.apvts.getParameter ("drive");
@@ -117,12 +117,16 @@ TEST_F (BarFixture, RestoredSessionShowsItsPresetWithoutTheMark)
     presets::PresetBar restoredBar { restored.bank, juce::Colours::red };
     restoredBar.poll();
     EXPECT_EQ (restored.bank.current(), 8);
-    EXPECT_FALSE (restoredBar.showsEdited()) << "no baseline until the next load";
+    EXPECT_TRUE (restoredBar.showsEdited()) << "the restored drive differs from the preset's";
+
+    // Back at the preset's own drive, the mark goes, as after a load.
+    auto* restoredDrive = restored.apvts.getParameter ("drive");
+    restoredDrive->setValueNotifyingHost (restoredDrive->convertTo0to1 (6.5f));
+    restoredBar.poll();
+    EXPECT_FALSE (restoredBar.showsEdited());
 
     // A stored index past the list shows as no preset, and the arrows treat it so.
-    auto tree = restored.apvts.copyState();
-    tree.setProperty ("preset", 40, nullptr);
-    restored.apvts.replaceState (tree);
+    restored.bank.setCurrent (40);
     restoredBar.setBounds (0, 0, 250, 38);
     EXPECT_TRUE (gui::snapshot (restoredBar).isValid());
     restoredBar.mouseDown (gui::mouseAt (restoredBar, 240, 19));

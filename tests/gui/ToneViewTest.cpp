@@ -33,7 +33,7 @@ TEST (ToneView, ColdBiasRaisesTheOddHarmonics)
 TEST (ToneView, RecomputesOnlyWhenTheSettingsMove)
 {
     SatProcessor p;
-    ToneView view (p);
+    ToneView view (p.parameters);
     view.refresh();
     const auto initial = view.getLevels();
 
@@ -70,7 +70,7 @@ TEST (ToneView, GeometryAtTheEditorsSize)
         EXPECT_EQ (v, 0.0f) << "a very small view collapses to nothing";
 
     SatProcessor p;
-    ToneView view (p);
+    ToneView view (p.parameters);
     view.setBounds (0, 0, 20, 10);
     view.refresh();
     EXPECT_TRUE (gui::snapshot (view).isValid());

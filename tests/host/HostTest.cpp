@@ -255,6 +255,108 @@ TEST_P (Hosted, SoundsTheSameAsTheProcessorInProcess)
     EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.1f) << "the hosted plug-in makes sound";
 }
 
+TEST_P (Hosted, ResetForgetsTheAudioHeardBefore)
+{
+    // Hosts call reset() when the transport stops; what played before must not come back.
+    // LV2 has no such call (a host deactivates and activates, which prepares anew).
+    if (! isVst3 (GetParam()))
+        GTEST_SKIP() << "LV2 has no reset";
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    setByText (*plugin, "Drive", "7.0");
+    settle (*plugin);
+
+    plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    for (int b = 0; b < 50; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
+        plugin->processBlock (block, midi);
+    }
+    EXPECT_GT (block.getMagnitude (0, 0, blockSize), 0.1f) << "noise was playing";
+
+    plugin->reset();
+    block.clear();
+    plugin->processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 0, blockSize), 0.0f) << "left, first block after reset";
+    EXPECT_EQ (block.getMagnitude (1, 0, blockSize), 0.0f) << "right, first block after reset";
+    plugin->releaseResources();
+}
+
+TEST_P (Hosted, ASessionRestoredWithItsProgramKeepsTheEditsMadeAfterIt)
+{
+    // A DAW reopening a session restores the plug-in's state and then sets the program
+    // parameter it saved: the edits made after choosing the preset must survive that.
+    auto a = load (GetParam()), b = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    const int fuzzWall = programNamed (*a, "Guitar: Fuzz Wall");
+    a->setCurrentProgram (fuzzWall);
+    settle (*a);
+    setByText (*a, "Drive", "2.0");
+    setByText (*a, "Mix", "50");
+    byName (*a, "Overdrive")->setValueNotifyingHost (0.0f);
+    setByText (*a, "Output", "-6.0");
+    settle (*a);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    if (isVst3 (GetParam()))
+        b->setCurrentProgram (fuzzWall);
+    settle (*b);
+    for (auto* name : { "Drive", "Mix", "Overdrive", "Output", "Mode", "Output Valve" })
+        EXPECT_NEAR (byName (*b, name)->getValue(), byName (*a, name)->getValue(), 1e-5f) << name;
+    if (isVst3 (GetParam()))
+        EXPECT_EQ (b->getCurrentProgram(), fuzzWall);
+}
+
+TEST (HostedVst3, HostileNumbersInASessionLeaveTheParametersAndTheSoundSane)
+{
+    const Format vst3 = formats()[0];
+    const char* const hostile[] = { "nan", "-inf", "1e99999", "-3.E8888888888888888888885", "0x1p3", "", "-", "1e",
+                                    "999999999999999999999999999999999999999999999999999999999999999999999999999999" };
+    for (auto* text : hostile)
+    {
+        auto plugin = load (vst3);
+        ASSERT_NE (plugin, nullptr);
+        setByText (*plugin, "Drive", "4.0");
+        settle (*plugin);
+        const float driveBefore = byName (*plugin, "Drive")->getValue();
+
+        // The session as the host keeps it: the plug-in's own blob inside the host's wrapper.
+        const auto xml = juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
+                         + "\"/><PARAM id=\"output\" value=\"" + text + "\"/></NORVASaturatorState>";
+        juce::MemoryBlock blob;
+        {
+            juce::MemoryOutputStream out (blob, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+            out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+            out.writeByte (0);
+        }
+        juce::XmlElement session ("VST3PluginState");
+        session.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (session, hostState);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        EXPECT_NEAR (byName (*plugin, "Drive")->getValue(), driveBefore, 1e-6f) << text;
+        const auto out = renderHosted (*plugin, testSignal());
+        bool finite = true;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                finite = finite && std::isfinite (out.getSample (c, i));
+        EXPECT_TRUE (finite) << text;
+        EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f) << text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()),
                           [] (const ::testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
 

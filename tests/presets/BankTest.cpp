@@ -32,9 +32,11 @@ struct HostRecorder : juce::AudioProcessorParameter::Listener
     juce::StringArray events;
 };
 
-struct PropertyCounter : juce::ValueTree::Listener
+/** Counts the program changes the processor reports to its host. */
+struct ProgramChangeCounter : juce::AudioProcessorListener
 {
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override { changes += id.toString() == "preset" ? 1 : 0; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { changes += details.programChanged ? 1 : 0; }
     int changes = 0;
 };
 
@@ -58,7 +60,8 @@ TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
     EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "presets never touch compare";
     EXPECT_FLOAT_EQ (raw (p, "gain_match"), 1.0f) << "presets never touch gain match";
     EXPECT_EQ (p.bank.current(), 1);
-    EXPECT_EQ (p.bank.baseline(), p.bank.values());
+    EXPECT_EQ (p.bank.presetValues (1), p.bank.values());
+    EXPECT_FALSE (p.bank.isEdited());
     EXPECT_EQ (p.bank.values().size(), 8u) << "drive, bias, mode, overdrive, filter, out_level, mix, output";
 }
 
@@ -93,20 +96,32 @@ TEST (PresetBank, EveryChangeIsACompleteHostGestureAndThePropertyComesLast)
     EXPECT_EQ (host.events, expected);
 }
 
-TEST (PresetBank, ReloadingTheCurrentPresetSendsNoPropertyChange)
+TEST (PresetBank, EveryLoadReachesTheHostAndAHostRepeatingTheCurrentProgramKeepsTheEdits)
 {
     SatProcessor p;
-    PropertyCounter counter;
-    p.apvts.state.addListener (&counter);
+    ProgramChangeCounter counter;
+    p.addListener (&counter);
     p.bank.load (4);
-    EXPECT_EQ (counter.changes, 1);
+    EXPECT_EQ (counter.changes, 1) << "a load is a program change for the host";
+
     HostRecorder host (p);
     p.bank.load (4);
-    EXPECT_EQ (counter.changes, 1) << "same index: no notification";
-    EXPECT_EQ (host.events.size(), 3 * (8 + 5)) << "but every gesture is repeated";
-    p.bank.load (5);
-    EXPECT_EQ (counter.changes, 2);
-    p.apvts.state.removeListener (&counter);
+    EXPECT_EQ (counter.changes, 2) << "the bar's reload of the same preset too";
+    EXPECT_EQ (host.events.size(), 3 * (8 + 5)) << "and every gesture is repeated";
+
+    // A host restoring a session sets the program it saved: the current one must not be
+    // reloaded over the restored edits.
+    setParam (p, "drive", 1.25f);
+    host.events.clear();
+    p.setCurrentProgram (4);
+    EXPECT_TRUE (host.events.isEmpty());
+    EXPECT_FLOAT_EQ (raw (p, "drive"), 1.25f);
+    EXPECT_TRUE (p.bank.isEdited());
+
+    p.setCurrentProgram (5);
+    EXPECT_EQ (counter.changes, 3);
+    EXPECT_FALSE (p.bank.isEdited());
+    p.removeListener (&counter);
 }
 
 TEST (ProgramInterface, AnswersForTheFactoryList)
@@ -115,7 +130,8 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     EXPECT_EQ (p.getNumPrograms(), 22);
     EXPECT_EQ (p.getCurrentProgram(), 0) << "before any load";
     EXPECT_EQ (p.bank.current(), -1);
-    EXPECT_TRUE (p.bank.baseline().empty());
+    EXPECT_TRUE (p.bank.presetValues (p.bank.current()).empty());
+    EXPECT_FALSE (p.bank.isEdited()) << "no preset, nothing to differ from";
     EXPECT_EQ (p.getProgramName (0), "Start: Default");
     EXPECT_EQ (p.getProgramName (1), "Vocals: Warm Lead");
     EXPECT_EQ (p.getProgramName (21), "FX: Destroyed");
@@ -128,7 +144,7 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     EXPECT_EQ (p.getProgramName (16), "Drums: Stutter Gate") << "names are fixed";
 
     presets::Bank empty (p.apvts, {}, { "compare", "gain_match" });
-    EXPECT_EQ (empty.current(), 16) << "the index lives on the shared tree";
+    EXPECT_EQ (empty.current(), -1);
     EXPECT_EQ (empty.displayName (0), "");
 }
 
@@ -180,5 +196,40 @@ TEST (FactoryPresets, LoadEndToEnd)
         EXPECT_EQ (p.bank.presets()[(size_t) c.index].name, c.name);
         for (const auto& e : c.values)
             EXPECT_FLOAT_EQ (raw (p, e.id), e.value) << c.name << ": " << e.id;
+    }
+}
+
+TEST (FactoryPresets, EveryPresetNamesRealParametersInRangeAndPlaysAtASaneLevel)
+{
+    // Pink-ish noise (white noise through a gentle one-pole) at -18 dBFS RMS, as a mix bus.
+    const double rate = 48000.0;
+    const int length = (int) rate;
+    auto white = fixtures::noise (length, 1.0f, 7);
+    std::vector<float> pink ((size_t) length);
+    float state = 0.0f;
+    for (size_t i = 0; i < pink.size(); ++i)
+        pink[i] = state = 0.97f * state + 0.03f * white[i];
+    const float scale = 0.126f / fixtures::rms (pink);
+    for (auto& x : pink)
+        x *= scale;
+    const auto inputDb = 20.0 * std::log10 (fixtures::rms (pink));
+
+    const auto list = presets::factoryPresets();
+    for (int i = 0; i < (int) list.size(); ++i)
+    {
+        for (const auto& v : list[(size_t) i].values)
+        {
+            const auto* spec = params::find (v.id);
+            ASSERT_NE (spec, nullptr) << list[(size_t) i].name << ": " << v.id;
+            EXPECT_TRUE (params::isAcceptable (*spec, v.value)) << list[(size_t) i].name << ": " << v.id << " = " << v.value;
+        }
+
+        auto p = fixtures::makeProcessor (rate, 512);
+        p->setCurrentProgram (i);
+        const auto out = fixtures::render (*p, { pink, pink }, 512);
+        const auto outputDb = 20.0 * std::log10 (std::max (fixtures::rms (out[0], length / 4), 1e-9f));
+        EXPECT_GT (outputDb, inputDb - 12.0) << list[(size_t) i].name << ": output RMS dB, not near silent";
+        EXPECT_LT (outputDb, inputDb + 15.0) << list[(size_t) i].name << ": output RMS dB, not dangerously loud";
+        EXPECT_LT (fixtures::peak (out[0]), 2.0f) << list[(size_t) i].name << ": peak";
     }
 }

@@ -129,13 +129,9 @@ int main (int argc, char* argv[])
     if (options.listParameters)
     {
         // Tab-separated: ID, name, minimum, maximum, default, in host order.
-        for (auto* param : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            {
-                const auto& range = ranged->getNormalisableRange();
-                std::printf ("%s\t%s\t%g\t%g\t%g\n", ranged->getParameterID().toRawUTF8(), ranged->getName (100).toRawUTF8(),
-                             (double) range.start, (double) range.end, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
-            }
+        for (const auto& spec : params::table())
+            std::printf ("%s\t%s\t%g\t%g\t%g\n", spec.id, spec.name, (double) spec.minimum, (double) spec.maximum,
+                         (double) spec.defaultValue);
         return 0;
     }
 

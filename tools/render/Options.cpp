@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <cmath>
+
 const char* const usageText =
     "usage: norva-render [options] [input.wav] output.wav\n"
     "Runs a WAV file (or, with no input, a built-in demonstration) through NORVA Saturator\n"
@@ -18,11 +20,7 @@ const char* const usageText =
 
 namespace
 {
-bool isNumber (const juce::String& text)
-{
-    const auto t = text.trim();
-    return t.isNotEmpty() && t.containsOnly ("0123456789+-.eE") && t.containsAnyOf ("0123456789");
-}
+bool isNumber (const juce::String& text) { return params::parseNumber (text).has_value(); }
 } // namespace
 
 std::optional<juce::String> parseOptions (const juce::StringArray& args, Options& options)
@@ -67,15 +65,17 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             }
             else if (a == "--block")
             {
-                if (! value->containsOnly ("0123456789") || value->getIntValue() < 1 || value->getIntValue() > 65536)
+                const auto block = value->containsOnly ("0123456789") ? params::parseInteger (*value) : std::nullopt;
+                if (! block || *block < 1 || *block > 65536)
                     return "--block takes a whole number from 1 to 65536, got '" + *value + "'";
-                options.blockSize = value->getIntValue();
+                options.blockSize = *block;
             }
             else
             {
-                if (! isNumber (*value) || value->getFloatValue() < 0.25f || value->getFloatValue() > 4.0f)
+                const auto scale = params::parseNumber (*value);
+                if (! scale || *scale < 0.25 || *scale > 4.0)
                     return "--scale takes a number from 0.25 to 4, got '" + *value + "'";
-                options.editorScale = value->getFloatValue();
+                options.editorScale = (float) *scale;
             }
         }
         else if (a.startsWith ("-") && a.length() > 1)
@@ -106,8 +106,8 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex)
     const auto wanted = nameOrIndex.trim();
     if (wanted.containsOnly ("0123456789") && wanted.isNotEmpty())
     {
-        const auto index = wanted.getIntValue();
-        return bank.isValid (index) ? index : -1;
+        const auto index = params::parseInteger (wanted);
+        return index && bank.isValid (*index) ? *index : -1;
     }
 
     for (int i = 0; i < (int) bank.presets().size(); ++i)
@@ -130,30 +130,36 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
 
     const auto& range = parameter->getNormalisableRange();
     const auto rangeText = "from " + juce::String (range.start) + " to " + juce::String (range.end);
+    const auto number = params::parseNumber (valueText);
     float value = 0.0f;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter); choice != nullptr && ! isNumber (valueText))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
-        const auto index = choice->choices.indexOf (valueText.trim(), true);
-        if (index < 0)
+        // A choice takes its name or its whole number, nothing in between.
+        const auto byName = choice->choices.indexOf (valueText.trim(), true);
+        const bool whole = number && *number == std::floor (*number) && *number >= 0.0 && *number < choice->choices.size();
+        if (byName < 0 && ! whole)
             return "'" + valueText + "' is not a value of " + id + " (" + choice->choices.joinIntoString (", ") + ", or 0 to "
                    + juce::String (choice->choices.size() - 1) + ")";
-        value = (float) index;
+        value = byName >= 0 ? (float) byName : (float) *number;
     }
-    else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr && ! isNumber (valueText))
+    else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         const auto t = valueText.trim().toLowerCase();
-        if (t != "on" && t != "off" && t != "true" && t != "false")
+        if (t == "on" || t == "true" || (number && *number == 1.0))
+            value = 1.0f;
+        else if (t == "off" || t == "false" || (number && *number == 0.0))
+            value = 0.0f;
+        else
             return "'" + valueText + "' is not a value of " + id + " (0 or 1, on or off)";
-        value = (t == "on" || t == "true") ? 1.0f : 0.0f;
     }
     else
     {
-        if (! isNumber (valueText))
+        if (! number)
             return "'" + valueText + "' is not a number; " + id + " takes a value " + rangeText;
-        value = valueText.getFloatValue();
-        if (! std::isfinite (value) || value < range.start || value > range.end)
+        if (*number < range.start || *number > range.end)
             return id + "=" + valueText + " is out of range; " + id + " takes a value " + rangeText;
+        value = (float) *number;
     }
 
     parameter->beginChangeGesture();

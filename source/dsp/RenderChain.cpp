@@ -1,0 +1,348 @@
+#include "dsp/RenderChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sat
+{
+
+namespace
+{
+constexpr int maxDryDelay = 4096;
+
+constexpr double knobRampSeconds = 0.03;
+constexpr double compareRampSeconds = 0.02;
+constexpr double matchRampSeconds = 0.3;
+
+float trimGain (float outputDb) noexcept
+{
+    return outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f;
+}
+
+float levelDb (float peak) noexcept
+{
+    return juce::Decibels::gainToDecibels (peak, -100.0f);
+}
+
+void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+    return peak;
+}
+} // namespace
+
+void MeterFeed::reset() noexcept
+{
+    valveCurrent.store (0.55f);
+    valveActivity.store (0.0f);
+    inputLevelDb.store (-100.0f);
+    outputLevelDb.store (-100.0f);
+    matchGainDb.store (0.0f);
+}
+
+double valveCurrentFor (double bias, double envelope) noexcept
+{
+    return (0.22 + 0.065 * bias) * (1.0 - 0.45 * std::min (0.6 * envelope, 1.0));
+}
+
+RenderChain::RenderChain() = default;
+RenderChain::~RenderChain() = default;
+
+void RenderChain::prepare (double rate, int maxBlockSize, int numChannels, const ChainSettings& initial)
+{
+    const auto maxBlock = std::max (1, maxBlockSize);
+    sampleRate = rate;
+    preparedChannels = std::clamp (numChannels, 1, 2);
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        (size_t) preparedChannels, (size_t) oversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler->initProcessing ((size_t) maxBlock);
+    oversamplingLatency = oversampler->getLatencyInSamples();
+
+    for (auto& v : valves)
+        v.prepare (rate * oversamplingFactor);
+    fadingValves = valves;
+    active = initial.valve;
+    fadeRemaining = 0;
+    fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * rate)) * oversamplingFactor;
+
+    dryDelay.prepare ({ rate, (juce::uint32) maxBlock, 2 });
+    dryDelay.setDelay (juce::jlimit (0.0f, (float) maxDryDelay, oversamplingLatency));
+
+    dryBuffer.setSize (2, maxBlock);
+    wetBuffer.setSize (2, maxBlock);
+    fadeBuffer.setSize (2, chunkLength * oversamplingFactor);
+
+    mixSmooth.reset (rate, knobRampSeconds);
+    outputSmooth.reset (rate, knobRampSeconds);
+    compareSmooth.reset (rate, compareRampSeconds);
+    driveSmooth.reset (rate, knobRampSeconds);
+    biasSmooth.reset (rate, knobRampSeconds);
+    outLevelSmooth.reset (rate, knobRampSeconds);
+    matchSmooth.reset (rate, matchRampSeconds);
+
+    mixSmooth.setCurrentAndTargetValue (initial.mix);
+    outputSmooth.setCurrentAndTargetValue (trimGain (initial.outputDb));
+    driveSmooth.setCurrentAndTargetValue (initial.valve.drive);
+    biasSmooth.setCurrentAndTargetValue (initial.valve.bias);
+    outLevelSmooth.setCurrentAndTargetValue (initial.valve.outLevel);
+    compareSmooth.setCurrentAndTargetValue (initial.compare ? 1.0f : 0.0f);
+    matchSmooth.setCurrentAndTargetValue (1.0f);
+    lastBias = initial.valve.bias;
+
+    gainMatch.prepare (rate);
+}
+
+void RenderChain::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+    for (auto& v : valves)
+        v.reset();
+    fadingValves = valves;
+    fadeRemaining = 0;
+    dryDelay.reset();
+    dryBuffer.clear();
+    wetBuffer.clear();
+    gainMatch.reset();
+
+    for (auto* s : { &mixSmooth, &outputSmooth, &compareSmooth, &driveSmooth, &biasSmooth, &outLevelSmooth })
+        s->setCurrentAndTargetValue (s->getTargetValue());
+    matchSmooth.setCurrentAndTargetValue (matchSmooth.getTargetValue());
+
+    meters.reset();
+}
+
+//==============================================================================
+void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, const ChainSettings& settings) noexcept
+{
+    const int n = buffer.getNumSamples();
+    numInputs = std::min (numInputs, buffer.getNumChannels());
+    if (n == 0 || numInputs <= 0 || oversampler == nullptr)
+        return;
+
+    // One bad sample from a host or a plug-in upstream must not poison the filters, the valves'
+    // envelopes or the gain-match followers for the rest of the session: it is played as silence.
+    scrubNonFinite (buffer, numInputs, n);
+
+    if (n > dryBuffer.getNumSamples())
+    {
+        // The host sent more than it announced: the one allocation the audio path may make.
+        dryBuffer.setSize (2, n);
+        wetBuffer.setSize (2, n);
+        oversampler->initProcessing ((size_t) n);
+    }
+
+    // One input channel is processed once, whether it plays on one output or on two.
+    const int numChannels = std::min (numInputs, preparedChannels);
+
+    copyInputAndDelayDry (buffer, numInputs, numChannels, n);
+    meters.inputLevelDb.store (levelDb (peakOf (buffer, numInputs, n)));
+
+    driveSmooth.setTargetValue (settings.valve.drive);
+    biasSmooth.setTargetValue (settings.valve.bias);
+    outLevelSmooth.setTargetValue (settings.valve.outLevel);
+
+    runValves (numChannels, n, settings.valve);
+    publishValveMeters (numChannels);
+
+    mixMatchAndTrim (numChannels, n, settings);
+    writeOutput (buffer, numChannels, numOutputs, n);
+
+    meters.outputLevelDb.store (numOutputs > 0 ? levelDb (peakOf (buffer, std::min (numOutputs, buffer.getNumChannels()), n))
+                                               : -100.0f);
+}
+
+void RenderChain::copyInputAndDelayDry (const juce::AudioBuffer<float>& buffer, int numInputs, int numChannels, int n) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const int source = std::min (c, numInputs - 1);
+        auto* wet = wetBuffer.getWritePointer (c);
+        auto* dry = dryBuffer.getWritePointer (c);
+
+        if (buffer.hasBeenCleared())
+            juce::FloatVectorOperations::clear (wet, n);
+        else
+            juce::FloatVectorOperations::copy (wet, buffer.getReadPointer (source), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            dryDelay.pushSample (c, wet[i]);
+            dry[i] = dryDelay.popSample (c);
+        }
+    }
+}
+
+bool RenderChain::switchesDiffer (const Params& a, const Params& b) const noexcept
+{
+    return a.mode != b.mode || a.overdrive != b.overdrive || a.filter != b.filter;
+}
+
+void RenderChain::processValves (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count,
+                                 const Params& p, const Curve& curve) noexcept
+{
+    if (numChannels == 2)
+        Valve::processPair (pair[0], pair[1], channels[0], channels[1], count, p, curve);
+    else
+        pair[0].process (channels[0], count, p, curve);
+}
+
+void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
+{
+    juce::dsp::AudioBlock<float> block (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    auto up = oversampler->processSamplesUp (block);
+
+    // A new mode, overdrive or filter setting starts a crossfade: the valves as they are go on
+    // in the old configuration while the same state carries on in the new one. A change that
+    // comes during a fade waits for it to end.
+    if (fadeRemaining == 0 && switchesDiffer (p, active))
+    {
+        fadingFrom = active;
+        fadingValves = valves;
+        fadeRemaining = fadeLength;
+        active.mode = p.mode;
+        active.overdrive = p.overdrive;
+        active.filter = p.filter;
+    }
+
+    Params now = p;
+    now.mode = active.mode;
+    now.overdrive = active.overdrive;
+    now.filter = active.filter;
+
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const int m = std::min (chunkLength, n - start);
+        const float drive = driveSmooth.skip (m);
+        lastBias = biasSmooth.skip (m);
+        const float level = outLevelSmooth.skip (m);
+        const auto curve = curveFor (drive, lastBias, now.mode, now.overdrive, level);
+
+        const auto offset = (size_t) (start * oversamplingFactor);
+        const int count = m * oversamplingFactor;
+        float* channels[2] = { up.getChannelPointer (0) + offset, numChannels > 1 ? up.getChannelPointer (1) + offset : nullptr };
+
+        if (fadeRemaining == 0)
+        {
+            processValves (valves, channels, numChannels, count, now, curve);
+            continue;
+        }
+
+        Params old = p;
+        old.mode = fadingFrom.mode;
+        old.overdrive = fadingFrom.overdrive;
+        old.filter = fadingFrom.filter;
+        float* oldChannels[2] = { fadeBuffer.getWritePointer (0), fadeBuffer.getWritePointer (1) };
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c], channels[c] + count, oldChannels[c]);
+
+        processValves (fadingValves, oldChannels, numChannels, count, old, curveFor (drive, lastBias, old.mode, old.overdrive, level));
+        processValves (valves, channels, numChannels, count, now, curve);
+
+        const float step = 1.0f / (float) fadeLength;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto remaining = fadeRemaining;
+            for (int i = 0; i < count && remaining > 0; ++i, --remaining)
+            {
+                const float oldShare = (float) remaining * step;
+                channels[c][i] += (oldChannels[c][i] - channels[c][i]) * oldShare;
+            }
+        }
+        fadeRemaining = std::max (0, fadeRemaining - count);
+    }
+
+    oversampler->processSamplesDown (block);
+}
+
+void RenderChain::publishValveMeters (int numChannels) noexcept
+{
+    const double envelope = numChannels > 1 ? 0.5 * (valves[0].envelope() + valves[1].envelope()) : valves[0].envelope();
+    meters.valveCurrent.store ((float) valveCurrentFor (lastBias, envelope));
+    meters.valveActivity.store ((float) juce::jlimit (0.0, 1.0, envelope));
+}
+
+void RenderChain::mixMatchAndTrim (int numChannels, int n, const ChainSettings& settings) noexcept
+{
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    float* wet[2] = { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
+
+    // Linear (not equal-power) blend with the latency-aligned dry signal.
+    mixSmooth.setTargetValue (settings.mix);
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = mixSmooth.getNextValue();
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][i] = (1.0f - m) * dry[c][i] + m * wet[c][i];
+    }
+
+    gainMatch.follow (dry, wet, numChannels, n);
+    matchSmooth.setTargetValue (gainMatch.gain (settings.gainMatch));
+    compareSmooth.setTargetValue (settings.compare ? 1.0f : 0.0f);
+    outputSmooth.setTargetValue (trimGain (settings.outputDb));
+
+    // Compare plays the aligned dry signal at unity; the match gain applies to the wet side only.
+    for (int i = 0; i < n; ++i)
+    {
+        const float gm = matchSmooth.getNextValue();
+        const float k = compareSmooth.getNextValue();
+        const float t = outputSmooth.getNextValue();
+        const float wetGain = gm * (1.0f - k);
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][i] = t * (k * dry[c][i] + wetGain * wet[c][i]);
+    }
+
+    meters.matchGainDb.store (settings.gainMatch ? levelDb (matchSmooth.getCurrentValue()) : 0.0f);
+}
+
+void RenderChain::writeOutput (juce::AudioBuffer<float>& buffer, int numChannels, int numOutputs, int n) const noexcept
+{
+    numOutputs = std::min (numOutputs, buffer.getNumChannels());
+    if (numOutputs <= 0)
+        return;
+
+    if (numChannels == 1)
+    {
+        // Mono in: the processed channel on every output.
+        for (int c = 0; c < std::min (numOutputs, 2); ++c)
+            buffer.copyFrom (c, 0, wetBuffer, 0, 0, n);
+    }
+    else if (numOutputs >= 2)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, wetBuffer, c, 0, n);
+    }
+    else
+    {
+        auto* out = buffer.getWritePointer (0);
+        auto* wetL = wetBuffer.getReadPointer (0);
+        auto* wetR = wetBuffer.getReadPointer (1);
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.5f * (wetL[i] + wetR[i]);
+    }
+
+    for (int c = 2; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+}
+
+} // namespace sat

@@ -1,0 +1,174 @@
+#include "state/SessionState.h"
+
+#include "Parameters.h"
+
+#include <cstring>
+
+namespace state
+{
+
+namespace
+{
+/** Well-formed UTF-8 (RFC 3629): every sequence complete, continuation bytes 10xxxxxx, no
+    overlong forms, no surrogates, nothing above U+10FFFF. */
+bool isWellFormedUtf8 (const char* text, int length) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    for (int i = 0; i < length;)
+    {
+        const unsigned c = p[i];
+        int extra = 0;
+        unsigned low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (i + extra >= length)
+            return false; // the sequence runs past the text
+        if (p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+/** The XML of a state blob, or null for any malformed blob. The framework's reader does the
+    same, but hands the text to its XML parser unchecked, and the parser walks UTF-8 by its
+    lead bytes: a broken sequence in a host's bytes sends it past the end of the buffer. So the
+    text must be well-formed UTF-8 first. */
+std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    // The text ends at the first zero byte, as the framework's strings do; what follows it must
+    // not reach the parser as part of the string.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (int) ::strnlen (text, (size_t) std::min (length, sizeInBytes - 8));
+    if (available == 0 || ! isWellFormedUtf8 (text, available))
+        return nullptr;
+
+    // The framework's reader never returns from a processing instruction inside an element
+    // followed by text (it skips the instruction, then rolls back before it). The product's
+    // states carry only the leading declaration, so any other one marks a foreign blob.
+    const auto xml = juce::String::fromUTF8 (text, available);
+    const auto declarationEnd = xml.trimStart().startsWith ("<?") ? xml.indexOf ("?>") : 0;
+    if (declarationEnd < 0 || xml.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+
+    return juce::parseXML (xml);
+}
+
+/** A copy of an element tree in which every attribute name occurs once (the first wins, as
+    for every reader of the element). A hand-edited or damaged state can repeat an attribute;
+    the value tree would keep both, read one and save the other, so a session could change
+    each time it is saved and reopened. */
+std::unique_ptr<juce::XmlElement> withUniqueAttributes (const juce::XmlElement& source)
+{
+    auto copy = std::make_unique<juce::XmlElement> (source.getTagName());
+    for (int i = 0; i < source.getNumAttributes(); ++i)
+        if (! copy->hasAttribute (source.getAttributeName (i)))
+            copy->setAttribute (juce::Identifier (source.getAttributeName (i)), source.getAttributeValue (i));
+
+    for (auto* child : source.getChildIterator())
+        if (! child->isTextElement())
+            copy->addChildElement (withUniqueAttributes (*child).release());
+    return copy;
+}
+
+/** A restored value as a number: the blob's text parsed strictly, in range, else nothing. */
+std::optional<double> acceptableValue (const params::Spec& spec, const juce::var& value)
+{
+    const auto number = value.isString() ? params::parseNumber (value.toString())
+                                         : (value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt);
+    if (number && params::isAcceptable (spec, *number))
+        return number;
+    return std::nullopt;
+}
+} // namespace
+
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex)
+{
+    auto tree = parameters.createCopy();
+    if (presetIndex >= 0)
+        tree.setProperty (presetProperty, presetIndex, nullptr);
+    else
+        tree.removeProperty (presetProperty, nullptr);
+
+    juce::MemoryBlock blob;
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::ValueTree& current)
+{
+    const auto xml = xmlFromStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (current.getType().toString()))
+        return std::nullopt;
+
+    const auto parsed = juce::ValueTree::fromXml (*withUniqueAttributes (*xml));
+    if (! parsed.isValid())
+        return std::nullopt;
+
+    // The tree keeps the product's spelling of the type whatever case the blob used.
+    Restored result;
+    result.tree = juce::ValueTree (current.getType());
+    result.tree.copyPropertiesAndChildrenFrom (parsed, nullptr);
+
+    // The preset index: a plain integer, else none. It lives with the presets, not the tree.
+    if (result.tree.hasProperty (presetProperty))
+    {
+        result.presetIndex = params::parseInteger (result.tree[presetProperty].toString()).value_or (-1);
+        result.tree.removeProperty (presetProperty, nullptr);
+    }
+
+    // Every parameter gets a number in range: the blob's, or what it has now.
+    for (const auto& spec : params::table())
+    {
+        auto currentValue = current.getChildWithProperty ("id", spec.id)["value"];
+        if (! acceptableValue (spec, currentValue))
+            currentValue = spec.defaultValue;
+        auto child = result.tree.getChildWithProperty ("id", spec.id);
+        if (! child.isValid())
+        {
+            result.tree.appendChild (juce::ValueTree ("PARAM", { { "id", spec.id }, { "value", currentValue } }), nullptr);
+            continue;
+        }
+
+        if (const auto value = acceptableValue (spec, child["value"]))
+            child.setProperty ("value", *value, nullptr);
+        else
+            child.setProperty ("value", currentValue, nullptr);
+    }
+
+    return result;
+}
+
+} // namespace state

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+/** Session state: what a host saves in its project and hands back when it reopens it.
+
+    The blob is the framework's XML-in-binary form ("VC2!", a little-endian length, UTF-8
+    text, a zero byte) of the parameter tree: a root "NORVASaturatorState" with the preset
+    index as the property "preset" and one PARAM child (id, value in the parameter's own
+    units) per parameter. Restoring is a pure function of the blob and the current tree, so it
+    can be tested and fuzzed without a processor. */
+namespace state
+{
+
+inline constexpr const char* presetProperty = "preset";
+
+/** A restored session: the tree to hand to the parameters, and the preset index it names
+    (-1 for none; it may lie outside the list when the session is foreign). */
+struct Restored
+{
+    juce::ValueTree tree;
+    int presetIndex = -1;
+};
+
+/** The blob for a parameter tree and the current preset index (-1: none). */
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex);
+
+/** The session a blob describes, or nothing when the blob is malformed or foreign.
+
+    Any letter case of the root tag is accepted; the result always carries the product's
+    spelling. Every parameter ends up with a finite value in its range: one the blob lacks,
+    or whose value is not a plain decimal number within range, keeps its value in `current`.
+    Values arrive as numbers, so no text of the blob reaches the framework's number parsing. */
+std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::ValueTree& current);
+
+} // namespace state
