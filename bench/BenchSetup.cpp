@@ -89,9 +89,10 @@ void setParameter (juce::AudioProcessorValueTreeState& state, const char* id, fl
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-std::unique_ptr<SatProcessor> makeInstance (double rate, int blockSize, int mode, bool overdriveAndFilter)
+std::unique_ptr<SatProcessor> makeInstance (double rate, int blockSize, int mode, bool overdriveAndFilter, int quality)
 {
     auto p = std::make_unique<SatProcessor>();
+    setParameter (p->apvts, "quality", (float) quality);
     setParameter (p->apvts, "drive", 6.0f);
     setParameter (p->apvts, "mode", (float) mode);
     setParameter (p->apvts, "overdrive", overdriveAndFilter ? 1.0f : 0.0f);

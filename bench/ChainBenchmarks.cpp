@@ -76,6 +76,30 @@ BENCHMARK (ProcessBlock)
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512, 2048 }, { 0, 1, 2 }, { 0, 1 } })
     ->MinTime (0.08);
 
+// What each quality costs: Live, Standard, High at 48 kHz, 512 frames.
+void ProcessBlockPerQuality (benchmark::State& state)
+{
+    const auto quality = (int) state.range (0);
+    const auto mode = (int) state.range (1);
+    constexpr int n = 512;
+    auto p = bench::makeInstance (48000.0, n, mode, false, quality);
+    juce::AudioBuffer<float> block (2, n);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        bench::fillBlock (block, n, position);
+        p->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    const char* const qualityNames[] = { "Live", "Standard", "High" };
+    state.SetLabel (std::string (qualityNames[quality]) + " " + modeNames[mode]);
+    setCounters (state, n, 48000.0);
+}
+
+BENCHMARK (ProcessBlockPerQuality)->ArgNames ({ "quality", "mode" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->MinTime (0.08);
+
 //==============================================================================
 // The oversampler alone: up and down, both channels, no valves in between.
 void Oversampler (benchmark::State& state)

@@ -21,12 +21,15 @@ inline constexpr const char* mix = "mix";
 inline constexpr const char* output = "output";
 inline constexpr const char* gainMatch = "gain_match";
 inline constexpr const char* compare = "compare";
+inline constexpr const char* quality = "quality";
+inline constexpr const char* offlineHigh = "offline_high";
 } // namespace ids
 
 /** Switch parameters count as on above one half. */
 inline bool switchIsOn (float rawValue) noexcept { return rawValue > 0.5f; }
 
-/** The parameter table: one row per parameter, in host order. The layout hosts see, the
+/** The parameter table: one row per parameter, in host order (the ten of the first release,
+    then those added later with a higher version hint). The layout hosts see, the
     audio thread's reads, session restore and the renderer's listing all come from it. */
 namespace params
 {
@@ -62,6 +65,8 @@ enum Index : int
     output,
     gainMatch,
     compare,
+    quality,
+    offlineHigh,
     count
 };
 

@@ -58,11 +58,11 @@ void paintRackColumn (juce::Graphics& g, float x, float H)
     g.fillRoundedRectangle (handle, 6.0f);
 }
 
-juce::RangedAudioParameter& modeParameter (SatProcessor& p)
+juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 {
-    auto* mode = p.apvts.getParameter (ids::mode);
-    jassert (mode != nullptr);
-    return *mode;
+    auto* found = p.apvts.getParameter (id);
+    jassert (found != nullptr);
+    return *found;
 }
 } // namespace
 
@@ -71,7 +71,8 @@ SatEditor::SatEditor (SatProcessor& p)
       processor (p),
       compareAttachment (p.apvts, ids::compare, compareButton),
       matchAttachment (p.apvts, ids::gainMatch, matchButton),
-      modeSelector (modeParameter (p), { "TRIODE", "PENTODE", "WILD" }, kAccent),
+      qualitySelector (parameter (p, ids::quality), { "LIVE", "STD", "HIGH" }, ui::colours::brass),
+      modeSelector (parameter (p, ids::mode), { "TRIODE", "PENTODE", "WILD" }, kAccent),
       driveKnob (p.apvts, ids::drive, "Drive", kAccent, false),
       biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
       overdriveAttachment (p.apvts, ids::overdrive, overdriveButton),
@@ -106,6 +107,9 @@ SatEditor::SatEditor (SatProcessor& p)
     overdriveButton.setColour (juce::ToggleButton::tickColourId, ui::colours::signal);
     filterButton.setColour (juce::ToggleButton::tickColourId, kEven);
 
+    qualitySelector.setTooltip ("Oversampling quality. LIVE: lowest latency (a few samples) for playing through it. "
+                                "STD: the classic sound, 4x linear-phase. HIGH: 8x, the least aliasing for mixing and mastering, "
+                                "at about twice the CPU.");
     compareButton.setTooltip ("Hear the untouched signal");
     matchButton.setTooltip ("Keep the output as loud as the input");
     driveKnob.slider.setTooltip ("How hard the signal hits the valve");
@@ -117,7 +121,7 @@ SatEditor::SatEditor (SatProcessor& p)
     mixKnob.slider.setTooltip ("Blend with the dry signal for parallel saturation");
     trimKnob.slider.setTooltip ("Final level trim");
 
-    for (auto* child : std::initializer_list<juce::Component*> { &compareButton, &matchButton, &modeSelector, &driveKnob, &biasKnob,
+    for (auto* child : std::initializer_list<juce::Component*> { &compareButton, &matchButton, &qualitySelector, &modeSelector, &driveKnob, &biasKnob,
                                                                  &overdriveButton, &filterButton, &biasMeter, &toneView,
                                                                  &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
         addAndMakeVisible (child);
@@ -152,6 +156,9 @@ void SatEditor::resized()
     place (matchButton, 170, 30, 8);
     place (compareButton, 160, 30, 16);
     place (*presetBar, 250, 38, 0);
+
+    // The quality sits between the title and the preset bar, where the header has room.
+    qualitySelector.setBounds (presetBar->getX() - 12 - 132, 4 + (68 - 24) / 2, 132, 24);
 
     auto body = juce::Rectangle<int> (56, 74, W - 112, H - 18 - 74);
     valveArea = body.removeFromLeft (400);
@@ -209,13 +216,28 @@ juce::String SatEditor::matchText (float gainDb)
 
 void SatEditor::timerCallback()
 {
-    biasMeter.repaint();
+    // Hidden or minimised: nothing to draw.
+    if (isShowing())
+        tick();
+}
+
+void SatEditor::tick()
+{
+    // Only what moved is repainted, so an open editor with no audio costs next to nothing.
+    if (biasMeter.needsRepaint())
+        biasMeter.repaint();
     toneView.refresh();
 
-    inMeter.level = nextMeterLevel (inMeter.level, processor.meters().inputLevelDb.load());
-    inMeter.repaint();
-    outMeter.level = nextMeterLevel (outMeter.level, processor.meters().outputLevelDb.load());
-    outMeter.repaint();
+    const auto follow = [] (ui::LevelMeter& meter, float readingDb)
+    {
+        const float next = nextMeterLevel (meter.level, readingDb);
+        if (juce::exactlyEqual (next, meter.level))
+            return;
+        meter.level = next;
+        meter.repaint();
+    };
+    follow (inMeter, processor.meters().inputLevelDb.load());
+    follow (outMeter, processor.meters().outputLevelDb.load());
 
     const auto setText = [] (juce::Button& b, const juce::String& text)
     {

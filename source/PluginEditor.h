@@ -22,8 +22,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One timer tick (public so snapshots and tests can step the editor without a loop). */
-    void tick() { timerCallback(); }
+    /** One timer tick, shown or not (public so snapshots and tests can step the editor
+        without a loop). */
+    void tick();
 
     /** The shown level after one tick: jump up to the reading, otherwise fall 1.2 dB. */
     static float nextMeterLevel (float shown, float readingDb) noexcept;
@@ -40,6 +41,7 @@ private:
 
     juce::ToggleButton compareButton { "COMPARE" }, matchButton { "GAIN MATCH" };
     juce::AudioProcessorValueTreeState::ButtonAttachment compareAttachment, matchAttachment;
+    ui::Segmented qualitySelector;
 
     ui::Segmented modeSelector;
     ui::Knob driveKnob, biasKnob;

@@ -8,7 +8,7 @@ SatProcessor::SatProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()),
       parameters (apvts),
-      bank (apvts, presets::factoryPresets(), { ids::compare, ids::gainMatch })
+      bank (apvts, presets::factoryPresets(), { ids::compare, ids::gainMatch, ids::quality, ids::offlineHigh })
 {
     // Every load, from the editor's bar too, reaches the host's program list.
     bank.onLoad = [this] (int) { updateHostDisplay (ChangeDetails().withProgramChanged (true)); };
@@ -76,6 +76,14 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     apvts.replaceState (restored->tree);
     bank.setCurrent (restored->presetIndex);
+
+    announcePending.store (true);
+}
+
+void SatProcessor::announceParameters() noexcept
+{
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 //==============================================================================
@@ -87,6 +95,9 @@ sat::ChainSettings SatProcessor::currentSettings() const noexcept
     s.outputDb = parameters.raw (params::output);
     s.gainMatch = switchIsOn (parameters.raw (params::gainMatch));
     s.compare = switchIsOn (parameters.raw (params::compare));
+    s.quality = (int) parameters.raw (params::quality);
+    s.offlineHigh = switchIsOn (parameters.raw (params::offlineHigh));
+    s.offline = isNonRealtime();
     return s;
 }
 
@@ -110,7 +121,13 @@ void SatProcessor::reset() { chain.reset(); }
 void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    if (announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false))
+        announceParameters();
+
     chain.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), currentSettings());
+
+    // A new quality changes the latency; the host hears of it once the chain has switched.
+    reportLatency (chain.latencySamples());
 }
 
 //==============================================================================

@@ -63,8 +63,16 @@ public:
 
 private:
     void reportLatency (int samples);
+    void announceParameters() noexcept;
 
     sat::RenderChain chain;
+
+    // Every parameter's value is announced to the host from the first block after the plug-in
+    // is made and after a session is restored, so hosts that learn values from the plug-in's
+    // own reports (LV2 patch messages, the VST3 output queue) show and keep the right ones.
+    // A VST3 host that sets the saved program just before the saved state would otherwise be
+    // sent the program's values, queued while it loaded, after the restored ones.
+    std::atomic<bool> announcePending { true };
 
     friend struct RenderChainProbe; // the benchmarks time the chain's passes one by one
 

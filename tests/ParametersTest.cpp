@@ -10,6 +10,7 @@ struct ParamCase
     const char* name;
     float min, max, interval, def;
     const char* label;
+    int version = 1;
 };
 
 juce::RangedAudioParameter& param (SatProcessor& p, const char* id)
@@ -33,13 +34,16 @@ TEST (Parameters, TenInLayoutOrderWithRangesDefaultsAndLabels)
         { "output", "Output", -24.0f, 24.0f, 0.1f, 0.0f, "dB" },
         { "gain_match", "Gain Match", 0.0f, 1.0f, 1.0f, 0.0f, "" },
         { "compare", "Compare (Dry)", 0.0f, 1.0f, 1.0f, 0.0f, "" },
+        // Added later: after the first ten, with a higher version hint, defaults that sound as before.
+        { "quality", "Quality", 0.0f, 2.0f, 1.0f, 1.0f, "", 2 },
+        { "offline_high", "Offline High", 0.0f, 1.0f, 1.0f, 0.0f, "", 2 },
     };
 
     SatProcessor p;
     const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 10);
+    ASSERT_EQ (all.size(), (int) std::size (table));
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < (int) std::size (table); ++i)
     {
         const auto& c = table[i];
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
@@ -48,7 +52,7 @@ TEST (Parameters, TenInLayoutOrderWithRangesDefaultsAndLabels)
         EXPECT_EQ (ranged->getParameterID(), c.id) << "host order";
         EXPECT_EQ (ranged->getName (100), c.name);
         EXPECT_EQ (ranged->getLabel(), c.label);
-        EXPECT_EQ (ranged->getVersionHint(), 1);
+        EXPECT_EQ (ranged->getVersionHint(), c.version);
         const auto& range = ranged->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, c.min);
         EXPECT_FLOAT_EQ (range.end, c.max);
@@ -71,6 +75,7 @@ TEST (Parameters, ValueTexts)
         { "mix", 100.0f, "100%" }, { "mix", 45.0f, "45%" }, { "mix", 33.3f, "33.3%" }, { "mix", 0.0f, "0%" },
         { "output", 0.0f, "0.0 dB" }, { "output", -3.5f, "-3.5 dB" }, { "output", -24.0f, "-24.0 dB" }, { "output", 24.0f, "24.0 dB" },
         { "mode", 0.0f, "Triode" }, { "mode", 1.0f, "Pentode" }, { "mode", 2.0f, "Wild" },
+        { "quality", 0.0f, "Live" }, { "quality", 1.0f, "Standard" }, { "quality", 2.0f, "High" },
     };
 
     SatProcessor p;

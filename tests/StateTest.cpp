@@ -79,7 +79,7 @@ TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "NORVASaturatorState");
     EXPECT_EQ (xml->getIntAttribute ("preset", -1), 3);
-    EXPECT_EQ (xml->getNumChildElements(), 10);
+    EXPECT_EQ (xml->getNumChildElements(), (int) params::count);
     for (auto* child : xml->getChildIterator())
         EXPECT_EQ (child->getTagName(), "PARAM");
     EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0) << "values in the parameters' own units";

@@ -20,7 +20,7 @@ constexpr float outputBound = 250.0f;
 
 void randomAutomation (SatProcessor& p, std::mt19937& rng)
 {
-    std::uniform_int_distribution<int> which (0, 9);
+    std::uniform_int_distribution<int> which (0, (int) p.getParameters().size() - 1);
     std::uniform_real_distribution<float> value (0.0f, 1.0f);
     for (int k = std::uniform_int_distribution<int> (0, 3) (rng); k > 0; --k)
         p.getParameters()[which (rng)]->setValueNotifyingHost (value (rng) < 0.2f ? std::round (value (rng)) : value (rng));

@@ -64,6 +64,50 @@ double valveCurrentFor (double bias, double envelope) noexcept
     return (0.22 + 0.065 * bias) * (1.0 - 0.45 * std::min (0.6 * envelope, 1.0));
 }
 
+void RenderChain::OversamplingPath::init (int maxBlock)
+{
+    if (iir != nullptr)
+        iir->initProcessing ((size_t) maxBlock);
+    if (fir != nullptr)
+        fir->initProcessing (maxBlock);
+}
+
+void RenderChain::OversamplingPath::reset() noexcept
+{
+    if (iir != nullptr)
+        iir->reset();
+    if (fir != nullptr)
+        fir->reset();
+}
+
+int RenderChain::OversamplingPath::latency() const noexcept
+{
+    return (int) std::lround (iir != nullptr ? iir->getLatencyInSamples() : fir->getLatencyInSamples());
+}
+
+float* const* RenderChain::OversamplingPath::up (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    if (fir != nullptr)
+        return fir->processSamplesUp (buffer.getArrayOfReadPointers(), numChannels, n);
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    const auto upsampled = iir->processSamplesUp (block);
+    for (size_t c = 0; c < iirChannels.size(); ++c)
+        iirChannels[c] = c < upsampled.getNumChannels() ? upsampled.getChannelPointer (c) : nullptr;
+    return iirChannels.data();
+}
+
+void RenderChain::OversamplingPath::down (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
+{
+    if (fir != nullptr)
+    {
+        fir->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, n);
+        return;
+    }
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    iir->processSamplesDown (block);
+}
+
 RenderChain::RenderChain() = default;
 RenderChain::~RenderChain() = default;
 
@@ -71,26 +115,37 @@ void RenderChain::prepare (double rate, int maxBlockSize, int numChannels, const
 {
     const auto maxBlock = std::max (1, maxBlockSize);
     sampleRate = rate;
-    preparedChannels = std::clamp (numChannels, 1, 2);
+    // Made for two channels whatever the layout now: some hosts prepare before they set the
+    // layout they then play. A block with one input channel processes one channel.
+    juce::ignoreUnused (numChannels);
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) preparedChannels, (size_t) oversamplingStages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-    oversampler->initProcessing ((size_t) maxBlock);
-    oversamplingLatency = oversampler->getLatencyInSamples();
-
-    for (auto& v : valves)
-        v.prepare (rate * oversamplingFactor);
-    fadingValves = valves;
-    active = initial.valve;
-    fadeRemaining = 0;
-    fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * rate)) * oversamplingFactor;
+    // Maximum quality and whole-sample latency for all three, so the dry path can be aligned
+    // exactly; Live's minimum-phase half-bands keep its latency to a few samples.
+    using Oversampling = juce::dsp::Oversampling<float>;
+    paths[live].iir = std::make_unique<Oversampling> (2, 2, Oversampling::filterHalfBandPolyphaseIIR, true, true);
+    paths[live].fir.reset();
+    paths[standard].fir = std::make_unique<Oversampler> (2, 2);
+    paths[high].fir = std::make_unique<Oversampler> (2, 3);
+    for (size_t q = 0; q < paths.size(); ++q)
+    {
+        paths[q].init (maxBlock);
+        pathLatency[q] = paths[q].latency();
+    }
 
     dryDelay.prepare ({ rate, (juce::uint32) maxBlock, 2 });
-    dryDelay.setDelay (juce::jlimit (0.0f, (float) maxDryDelay, oversamplingLatency));
+    wetPadding.prepare ({ rate, (juce::uint32) maxBlock, 2 });
 
     dryBuffer.setSize (2, maxBlock);
     wetBuffer.setSize (2, maxBlock);
-    fadeBuffer.setSize (2, chunkLength * oversamplingFactor);
+    fadeBuffer.setSize (2, chunkLength * maxOversamplingFactor);
+
+    active = initial.valve;
+    for (auto& v : valves)
+        v.reset();
+    usePath (pathFor (initial), latencySamplesFor (initial));
+    qualityStep = 1.0f / (float) std::max (1.0, qualityFadeSeconds * rate);
+    qualityGain = 1.0f;
+    qualityFade = 0;
 
     mixSmooth.reset (rate, knobRampSeconds);
     outputSmooth.reset (rate, knobRampSeconds);
@@ -112,6 +167,77 @@ void RenderChain::prepare (double rate, int maxBlockSize, int numChannels, const
     gainMatch.prepare (rate);
 }
 
+int RenderChain::pathFor (const ChainSettings& settings) const noexcept
+{
+    if (settings.offline && settings.offlineHigh)
+        return high;
+    return std::clamp (settings.quality, (int) live, (int) high);
+}
+
+int RenderChain::latencySamplesFor (const ChainSettings& settings) const noexcept
+{
+    return pathLatency[(size_t) (settings.offlineHigh ? (int) high : std::clamp (settings.quality, (int) live, (int) high))];
+}
+
+void RenderChain::usePath (int path, int latency) noexcept
+{
+    activePath = path;
+    oversampler = &paths[(size_t) path];
+    oversampler->reset();
+    oversamplingFactor = path == high ? 8 : 4;
+
+    for (auto& v : valves)
+        v.prepare (sampleRate * oversamplingFactor);
+    fadingValves = valves;
+    fadeRemaining = 0;
+    fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate)) * oversamplingFactor;
+
+    reportedLatency = latency;
+    padding = std::max (0, latency - pathLatency[(size_t) path]);
+    wetPadding.reset();
+    wetPadding.setDelay ((float) padding);
+    dryDelay.reset();
+    dryDelay.setDelay (juce::jlimit (0.0f, (float) maxDryDelay, (float) latency));
+}
+
+void RenderChain::followQualitySettings (const ChainSettings& settings) noexcept
+{
+    const int wantedPath = pathFor (settings);
+    const int wantedLatency = latencySamplesFor (settings);
+
+    if (wantedPath == activePath && wantedLatency == reportedLatency)
+    {
+        if (qualityFade < 0)
+            qualityFade = 1; // changed back before the switch: fade in again
+        return;
+    }
+
+    if (qualityGain > 0.0f)
+    {
+        qualityFade = -1; // fade out first; the switch comes once the output is silent
+        return;
+    }
+
+    usePath (wantedPath, wantedLatency);
+    qualityFade = 1;
+}
+
+void RenderChain::applyQualityFade (juce::AudioBuffer<float>& buffer, int numOutputs, int n) noexcept
+{
+    if (qualityFade == 0)
+        return;
+
+    numOutputs = std::min (numOutputs, buffer.getNumChannels());
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            buffer.getWritePointer (c)[i] *= qualityGain;
+        qualityGain = std::clamp (qualityGain + (float) qualityFade * qualityStep, 0.0f, 1.0f);
+    }
+    if (qualityFade > 0 && qualityGain >= 1.0f)
+        qualityFade = 0;
+}
+
 void RenderChain::reset() noexcept
 {
     if (oversampler != nullptr)
@@ -121,6 +247,7 @@ void RenderChain::reset() noexcept
     fadingValves = valves;
     fadeRemaining = 0;
     dryDelay.reset();
+    wetPadding.reset();
     dryBuffer.clear();
     wetBuffer.clear();
     gainMatch.reset();
@@ -149,11 +276,13 @@ void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int 
         // The host sent more than it announced: the one allocation the audio path may make.
         dryBuffer.setSize (2, n);
         wetBuffer.setSize (2, n);
-        oversampler->initProcessing ((size_t) n);
+        for (auto& path : paths)
+            path.init (n);
     }
 
     // One input channel is processed once, whether it plays on one output or on two.
-    const int numChannels = std::min (numInputs, preparedChannels);
+    const int numChannels = std::min (numInputs, 2);
+    followQualitySettings (settings);
 
     copyInputAndDelayDry (buffer, numInputs, numChannels, n);
     meters.inputLevelDb.store (levelDb (peakOf (buffer, numInputs, n)));
@@ -167,6 +296,7 @@ void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int 
 
     mixMatchAndTrim (numChannels, n, settings);
     writeOutput (buffer, numChannels, numOutputs, n);
+    applyQualityFade (buffer, numOutputs, n);
 
     meters.outputLevelDb.store (numOutputs > 0 ? levelDb (peakOf (buffer, std::min (numOutputs, buffer.getNumChannels()), n))
                                                : -100.0f);
@@ -209,8 +339,7 @@ void RenderChain::processValves (std::array<Valve, 2>& pair, float* const* chann
 
 void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
 {
-    juce::dsp::AudioBlock<float> block (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-    auto up = oversampler->processSamplesUp (block);
+    float* const* up = oversampler->up (wetBuffer, numChannels, n);
 
     // A new mode, overdrive or filter setting starts a crossfade: the valves as they are go on
     // in the old configuration while the same state carries on in the new one. A change that
@@ -240,7 +369,7 @@ void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
 
         const auto offset = (size_t) (start * oversamplingFactor);
         const int count = m * oversamplingFactor;
-        float* channels[2] = { up.getChannelPointer (0) + offset, numChannels > 1 ? up.getChannelPointer (1) + offset : nullptr };
+        float* channels[2] = { up[0] + offset, numChannels > 1 ? up[1] + offset : nullptr };
 
         if (fadeRemaining == 0)
         {
@@ -272,7 +401,18 @@ void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
         fadeRemaining = std::max (0, fadeRemaining - count);
     }
 
-    oversampler->processSamplesDown (block);
+    oversampler->down (wetBuffer, numChannels, n);
+
+    if (padding > 0)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* wet = wetBuffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                wetPadding.pushSample (c, wet[i]);
+                wet[i] = wetPadding.popSample (c);
+            }
+        }
 }
 
 void RenderChain::publishValveMeters (int numChannels) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/GainMatch.h"
+#include "dsp/Oversampler.h"
 #include "dsp/Valve.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -14,6 +15,15 @@ struct RenderChainProbe; // the benchmarks' window on the chain's passes
 namespace sat
 {
 
+/** How the valve stage is oversampled: Live 4x minimum-phase (IIR, a few samples of
+    latency), Standard 4x linear-phase (FIR), High 8x linear-phase. */
+enum Quality
+{
+    live = 0,
+    standard = 1,
+    high = 2
+};
+
 /** Everything the chain needs from the knobs for one block, in the parameters' own units
     except mix (0..1). */
 struct ChainSettings
@@ -23,6 +33,9 @@ struct ChainSettings
     float outputDb = 0.0f;
     bool gainMatch = false;
     bool compare = false;
+    int quality = standard;
+    bool offlineHigh = false; // renders offline in High, playback padded to High's latency
+    bool offline = false;     // the host renders faster than real time
 };
 
 /** What the chain publishes for the editor's meters, written once per block by the audio
@@ -42,13 +55,16 @@ struct MeterFeed
     (0.22 + 0.065 per bias unit) and sags by up to 27 % under a hot signal. */
 double valveCurrentFor (double bias, double envelope) noexcept;
 
-/** The whole render chain at the host rate: input scrub, latency-aligned dry copy, 4x
+/** The whole render chain at the host rate: input scrub, latency-aligned dry copy,
     oversampled valve pair, linear mix, gain match, compare crossfade and output trim.
 
-    Latency: the oversampler's (61 samples at maximum quality, any rate); the dry path is
-    delayed by the same fractional amount. Knob changes ramp over 30 ms (compare 20 ms, the
-    match gain 300 ms); the valve coefficients follow every 32 host samples. A change of mode,
-    overdrive or filter crossfades from the old to the new valve configuration over 15 ms.
+    Latency: the quality's oversampler's (Live 6, Standard 61, High 65 samples, whole numbers
+    at any rate), or High's for every quality when offline High is on, so an export lines up
+    with playback; the dry path is delayed to match. Knob changes ramp over 30 ms (compare
+    20 ms, the match gain 300 ms); the valve coefficients follow every 32 host samples. A
+    change of mode, overdrive or filter crossfades from the old to the new valve
+    configuration over 15 ms; a change of oversampling (quality, or going offline in High)
+    fades the output out over 10 ms, switches, and fades back in.
 
     prepare allocates; process never does unless a block is longer than announced. One
     channel in processes one channel; mono to stereo processes one and copies it.
@@ -59,7 +75,8 @@ public:
     RenderChain();
     ~RenderChain();
 
-    /** numChannels: how many channels the host will send in (1 or 2). */
+    /** numChannels: how many channels the host means to send in (1 or 2); the chain copes
+        with either whatever it was told. */
     void prepare (double sampleRate, int maxBlockSize, int numChannels, const ChainSettings& initial);
 
     /** Forgets all audio heard so far (oversampler, valves, dry delay, gain-match followers,
@@ -69,16 +86,21 @@ public:
     /** Processes the buffer in place: numInputs channels in (1 or 2), numOutputs out. */
     void process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, const ChainSettings& settings) noexcept;
 
-    /** The latency in samples at the host rate, fractional, and rounded as hosts are told. */
-    float latency() const noexcept { return oversamplingLatency; }
-    int latencySamples() const noexcept { return (int) std::lround (oversamplingLatency); }
+    /** The latency in samples at the host rate, as hosts are told. */
+    int latencySamples() const noexcept { return reportedLatency; }
+
+    /** The latency the chain will have once it plays with these settings. */
+    int latencySamplesFor (const ChainSettings& settings) const noexcept;
+
+    /** The oversampling that plays now. */
+    int activeQuality() const noexcept { return activePath; }
 
     MeterFeed meters;
 
-    static constexpr int oversamplingStages = 2; // 2 x 2x = 4x
-    static constexpr int oversamplingFactor = 1 << oversamplingStages;
+    static constexpr int maxOversamplingFactor = 8;
     static constexpr int chunkLength = 32;        // host samples per valve-coefficient update
     static constexpr double switchFadeSeconds = 0.015;
+    static constexpr double qualityFadeSeconds = 0.01;
 
 private:
     void copyInputAndDelayDry (const juce::AudioBuffer<float>& buffer, int numInputs, int numChannels, int n) noexcept;
@@ -88,10 +110,45 @@ private:
     void publishValveMeters (int numChannels) noexcept;
 
     bool switchesDiffer (const Params& a, const Params& b) const noexcept;
+    int pathFor (const ChainSettings& settings) const noexcept;
+    void followQualitySettings (const ChainSettings& settings) noexcept;
+    void usePath (int path, int latency) noexcept;
+    void applyQualityFade (juce::AudioBuffer<float>& buffer, int numOutputs, int n) noexcept;
     void processValves (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count, const Params& p,
                         const Curve& curve) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    /** One quality's oversampling: Live through the framework's minimum-phase IIR half-bands,
+        Standard and High through our own polyphase FIR, which gives the framework's FIR
+        output bit for bit at a tenth of its cost. */
+    struct OversamplingPath
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> iir;
+        std::unique_ptr<Oversampler> fir;
+
+        void init (int maxBlock);
+        void reset() noexcept;
+        int latency() const noexcept;
+        float* const* up (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
+        void down (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
+
+        std::array<float*, 2> iirChannels {};
+    };
+
+    // One path per quality, all made in prepare so a switch never allocates.
+    std::array<OversamplingPath, 3> paths;
+    std::array<int, 3> pathLatency {};
+    OversamplingPath* oversampler = nullptr;
+    int oversamplingFactor = 4;
+    int activePath = standard;
+
+    // Lower-latency paths are padded to the reported latency when offline High is on.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> wetPadding { 256 };
+    int padding = 0, reportedLatency = 0;
+
+    // The brief mute around a change of oversampling: gain, per-sample step, direction.
+    float qualityGain = 1.0f, qualityStep = 1.0f;
+    int qualityFade = 0; // -1 fading out, +1 fading in, 0 steady
+
     std::array<Valve, 2> valves, fadingValves;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 4096 };
     juce::AudioBuffer<float> dryBuffer, wetBuffer, fadeBuffer;
@@ -107,8 +164,6 @@ private:
     int fadeRemaining = 0, fadeLength = 1;
 
     double sampleRate = 48000.0;
-    int preparedChannels = 2;
-    float oversamplingLatency = 0.0f;
     float lastBias = 5.0f;
 
     friend struct ::RenderChainProbe; // the benchmarks time the chain's passes one by one

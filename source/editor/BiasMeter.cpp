@@ -35,6 +35,13 @@ juce::uint8 BiasMeter::glowAlpha (float activity) noexcept
     return (juce::uint8) juce::roundToInt (a * 255.0f);
 }
 
+bool BiasMeter::needsRepaint() const noexcept
+{
+    // A quarter of a thousandth of the scale is well under a pixel of needle travel.
+    return needleValue < 0.0f || std::abs (feed.valveCurrent.load() - needleValue) > 0.00025f
+           || glowAlpha (feed.valveActivity.load()) != paintedGlow;
+}
+
 void BiasMeter::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
@@ -48,7 +55,8 @@ void BiasMeter::paint (juce::Graphics& g)
                                              pivot.x, 10.0f + fh, false));
     g.fillRoundedRectangle (face, 6.0f);
 
-    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glowAlpha (feed.valveActivity.load())), pivot.x,
+    paintedGlow = glowAlpha (feed.valveActivity.load());
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (paintedGlow), pivot.x,
                                              10.0f + fh, ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
     g.fillRoundedRectangle (face, 6.0f);
 

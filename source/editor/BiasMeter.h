@@ -21,6 +21,10 @@ public:
     /** The reading the needle shows; negative until the first paint. */
     float getNeedleValue() const noexcept { return needleValue; }
 
+    /** Whether a paint would show something new: the needle still on its way to the reading,
+        or another glow. The editor repaints only then, so a still meter costs nothing. */
+    bool needsRepaint() const noexcept;
+
     /** Needle angle for a shown value: -0.82 rad at 0 (and below), +0.82 rad at 1 (and above). */
     static float needleAngle (float value) noexcept;
 
@@ -30,4 +34,5 @@ public:
 private:
     const sat::MeterFeed& feed;
     float needleValue = -1.0f;
+    juce::uint8 paintedGlow = 0;
 };

@@ -1,80 +1,149 @@
+#include "tools/RendererHarness.h"
 #include "support/Fixtures.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace renderer;
 
 namespace
 {
-struct Result
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Result runRenderer (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { NORVA_RENDER_PATH };
-    command.addArray (args);
-    Result r;
-    if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        r.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        r.exitCode = (int) process.getExitCode();
-    }
-    return r;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-struct Wav
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0;
-    int bits = 0;
-    bool isFloat = false;
-};
-
-Wav readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    Wav w;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    if (reader == nullptr)
-        return w;
-    w.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&w.audio, 0, w.audio.getNumSamples(), 0, true, true);
-    w.rate = reader->sampleRate;
-    w.bits = (int) reader->bitsPerSample;
-    w.isFloat = reader->usesFloatingPointData;
-    return w;
-}
-
 std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
 {
     return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
 }
 
-class Renderer : public ::testing::Test
+/** What a path names, without following a link. */
+std::string kindOf (const juce::File& file)
 {
-protected:
-    juce::TemporaryFile folderName;
-    juce::File dir;
-    void SetUp() override
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "nothing";
+    switch (info.st_mode & S_IFMT)
     {
-        dir = folderName.getFile();
-        dir.createDirectory();
+        case S_IFREG:  return "regular file";
+        case S_IFLNK:  return "symbolic link";
+        case S_IFIFO:  return "FIFO";
+        case S_IFCHR:  return "character device";
+        case S_IFSOCK: return "socket";
+        case S_IFDIR:  return "folder";
+        default:       return "something else";
     }
-    void TearDown() override { dir.deleteRecursively(); }
+}
+
+/** Collects what is written into a FIFO, on a thread of its own. Its read end is open from
+    the start, so whatever becomes of the path, collect() never waits for a writer that does
+    not come. */
+class FifoReader
+{
+public:
+    explicit FifoReader (const juce::File& path)
+    {
+        ::mkfifo (path.getFullPathName().toRawUTF8(), 0600);
+        fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        thread = std::thread ([this]
+        {
+            // Until a writer has come and gone, poll() waits; then read() finds the end.
+            for (bool ended = false; fd >= 0 && ! ended;)
+            {
+                pollfd ready { fd, POLLIN, 0 };
+                const bool stopping = stop;
+                if (::poll (&ready, 1, 20) > 0 || stopping)
+                    ended = ! drain() && (ready.revents & POLLHUP) != 0;
+                ended = ended || stopping;
+            }
+        });
+    }
+
+    ~FifoReader()
+    {
+        if (thread.joinable())
+            collect();
+        ::close (fd);
+    }
+
+    /** Everything received; call once the writer has finished. */
+    juce::MemoryBlock collect()
+    {
+        stop = true;
+        thread.join();
+        return received;
+    }
+
+private:
+    /** Reads what is waiting; false if nothing was. */
+    bool drain()
+    {
+        char chunk[65536];
+        bool any = false;
+        for (ssize_t n; (n = ::read (fd, chunk, sizeof (chunk))) > 0; any = true)
+            received.append (chunk, (size_t) n);
+        return any;
+    }
+
+    int fd = -1;
+    juce::MemoryBlock received;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+/** A Unix socket bound at `path`, for as long as it lives. */
+struct Socket
+{
+    juce::File path;
+    int fd = -1;
+
+    explicit Socket (const juce::File& where) : path (where)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        path.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+        fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    }
+    ~Socket()
+    {
+        ::close (fd);
+        ::unlink (path.getFullPathName().toRawUTF8()); // the folder's clean-up passes sockets by
+    }
+};
+
+/** A WAV written byte by byte, in encodings the framework does not write. */
+void writeHandmadeWav (const juce::File& file, int formatTag, int bits, int channels, int frames)
+{
+    const int blockAlign = channels * bits / 8;
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (4 + 8 + 16 + 8 + frames * blockAlign);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort ((short) formatTag);
+    wav.writeShort ((short) channels);
+    wav.writeInt (48000);
+    wav.writeInt (48000 * blockAlign);
+    wav.writeShort ((short) blockAlign);
+    wav.writeShort ((short) bits);
+    wav.write ("data", 4);
+    wav.writeInt (frames * blockAlign);
+    wav.writeRepeatedByte (0, (size_t) (frames * blockAlign));
+    file.replaceWithData (wav.getData(), wav.getDataSize());
+}
+
+juce::Array<juce::File> leftoverTemporaries (const juce::File& dir)
+{
+    return dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*_temp*");
+}
+
+class Renderer : public Folder
+{
 };
 } // namespace
 
@@ -87,9 +156,9 @@ TEST_F (Renderer, OutputEqualsAnInProcessRenderAlignedWithTheInput)
     const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
     writeWav (in, input, 44100.0, 16);
 
-    const auto r = runRenderer ({ "--set", "drive=6", "--set", "mode=1", "--block", "300", in.getFullPathName(), out.getFullPathName() });
+    const auto r = run ({ "--set", "drive=6", "--set", "mode=1", "--block", "300", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (r.output.contains ("latency:")) << r.output;
+    EXPECT_TRUE (r.out.contains ("latency:")) << r.output;
 
     const auto rendered = readWav (out), source = readWav (in);
     EXPECT_EQ (rendered.rate, 44100.0);
@@ -121,7 +190,7 @@ TEST_F (Renderer, KeepsLatencyOnRequestAndRendersMonoToStereo)
     const auto in = dir.getChildFile ("click.wav"), out = dir.getChildFile ("wide.wav");
     writeWav (in, input, 96000.0, 24);
 
-    const auto r = runRenderer ({ "--keep-latency", "--stereo", "--set", "compare=1", in.getFullPathName(), out.getFullPathName() });
+    const auto r = run ({ "--keep-latency", "--stereo", "--set", "compare=1", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.audio.getNumChannels(), 2);
@@ -134,17 +203,17 @@ TEST_F (Renderer, KeepsLatencyOnRequestAndRendersMonoToStereo)
 TEST_F (Renderer, RendersTheDemonstrationWithoutAnInput)
 {
     const auto out = dir.getChildFile ("demo.wav");
-    const auto r = runRenderer ({ "--preset", "fx: destroyed", out.getFullPathName() });
+    const auto r = run ({ "--preset", "fx: destroyed", out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (r.output.contains ("FX: Destroyed")) << r.output;
+    EXPECT_TRUE (r.out.contains ("FX: Destroyed")) << r.output;
     const auto demo = readWav (out);
     EXPECT_EQ (demo.audio.getNumChannels(), 2);
     EXPECT_GT (demo.audio.getNumSamples(), 4 * 48000);
     EXPECT_GT (demo.audio.getMagnitude (0, demo.audio.getNumSamples()), 0.1f);
 
-    const auto list = runRenderer ({ "--list-presets" });
+    const auto list = run ({ "--list-presets" });
     EXPECT_EQ (list.exitCode, 0);
-    EXPECT_TRUE (list.output.contains ("21  FX: Destroyed")) << list.output;
+    EXPECT_TRUE (list.out.contains ("21  FX: Destroyed")) << list.output;
 }
 
 TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
@@ -157,28 +226,250 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const auto out = dir.getChildFile ("out.wav").getFullPathName();
     const auto notAudio = dir.getChildFile ("notes.wav");
     notAudio.replaceWithText ("not audio");
+    const auto doubles = dir.getChildFile ("doubles.wav"), alaw = dir.getChildFile ("alaw.wav");
+    writeHandmadeWav (doubles, 3, 64, 2, 100);
+    writeHandmadeWav (alaw, 6, 8, 1, 100);
+    const auto folder = dir.getChildFile ("takes");
+    folder.createDirectory();
+    const auto linkToInput = dir.getChildFile ("link.wav");
+    in.createSymbolicLink (linkToInput, true);
+    const Socket socket (dir.getChildFile ("socket"));
 
+    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
     struct Case { const char* what; juce::StringArray args; const char* says; };
     const Case cases[] = {
-        { "missing input", { dir.getChildFile ("nope.wav").getFullPathName(), out }, "does not exist" },
-        { "unreadable input", { notAudio.getFullPathName(), out }, "cannot read" },
-        { "unwritable output", { in.getFullPathName(), dir.getChildFile ("no/such/dir/x.wav").getFullPathName() }, "cannot write" },
-        { "unknown parameter", { "--set", "warmth=3", in.getFullPathName(), out }, "unknown parameter 'warmth'" },
-        { "out of range", { "--set", "drive=11", in.getFullPathName(), out }, "from 0 to 10" },
-        { "not a number", { "--set", "output=loud", in.getFullPathName(), out }, "from -24 to 24" },
-        { "unknown preset", { "--preset", "Jazz: Smooth", in.getFullPathName(), out }, "no preset" },
-        { "overwriting the input", { in.getFullPathName(), in.getFullPathName() }, "overwrite the input" },
+        { "missing input", { path (dir.getChildFile ("nope.wav")), out }, "does not exist" },
+        { "a folder as input", { path (folder), out }, "is a folder" },
+        { "unreadable input", { path (notAudio), out }, "cannot read" },
+        { "64-bit float WAV", { path (doubles), out }, "64-bit float WAV is not supported" },
+        { "A-law WAV", { path (alaw), out }, "A-law WAV is not supported" },
+        { "unwritable output", { path (in), path (dir.getChildFile ("no/such/dir/x.wav")) }, "cannot write" },
+        { "a folder as output", { path (in), path (folder) }, "is a folder" },
+        { "a socket as output", { path (in), path (dir.getChildFile ("socket")) }, "is a socket" },
+        { "unknown parameter", { "--set", "warmth=3", path (in), out }, "unknown parameter 'warmth'" },
+        { "out of range", { "--set", "drive=11", path (in), out }, "from 0 to 10" },
+        { "not a number", { "--set", "output=loud", path (in), out }, "from -24 to 24" },
+        { "a mode between two modes", { "--set", "mode=1.5", path (in), out }, "is not a value of mode" },
+        { "a switch half on", { "--set", "filter=0.5", path (in), out }, "is not a value of filter" },
+        { "unknown preset", { "--preset", "Jazz: Smooth", path (in), out }, "no preset" },
+        { "overwriting the input", { path (in), path (in) }, "overwrite the input" },
+        { "overwriting the input through a link", { path (in), path (linkToInput) }, "overwrite the input" },
         { "no files", {}, "no output file" },
+        { "three files", { path (in), path (in), out }, "--output-dir" },
         { "bad block size", { "--block", "0", out }, "--block" },
+        { "no jobs", { "-j", "0", path (in), "-o", path (folder) }, "-j takes" },
+        { "a snapshot of a batch", { "--editor-png", "x.png", path (in), "-o", path (folder) }, "--editor-png takes one input" },
     };
 
     for (const auto& c : cases)
     {
-        const auto r = runRenderer (c.args);
+        const auto r = run (c.args);
         EXPECT_NE (r.exitCode, 0) << c.what;
-        EXPECT_TRUE (r.output.contains (c.says)) << c.what << ": " << r.output;
+        EXPECT_TRUE (r.err.contains (c.says)) << c.what << ": " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << c.what << " gives one line: " << r.output;
     }
     EXPECT_EQ (in.getSize(), inSize) << "the input is never overwritten";
+    EXPECT_TRUE (linkToInput.isSymbolicLink()) << "a link to the input stays a link";
     EXPECT_FALSE (juce::File (out).exists()) << "no output after a refusal";
+    EXPECT_EQ (kindOf (dir.getChildFile ("socket")), "socket") << "the socket is left alone";
+    EXPECT_TRUE (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        << "the folder is left alone and empty";
+    EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
+}
+
+TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
+{
+    const auto in = dir.getChildFile ("in.wav");
+    writeWav (in, tones (2, 30000, 48000.0), 48000.0, 16);
+    const auto reference = dir.getChildFile ("reference.wav");
+    ASSERT_EQ (run ({ in.getFullPathName(), reference.getFullPathName() }).exitCode, 0);
+    const auto expected = bytesOf (reference);
+
+    const auto oldTake = [] (const juce::File& f) { f.replaceWithText ("an old take"); return f; };
+    const auto link = [this] (const char* name, const juce::File& target)
+    {
+        const auto f = dir.getChildFile (name);
+        target.createSymbolicLink (f, true);
+        return f;
+    };
+    const auto pipe = dir.getChildFile ("pipe");
+
+    // Each case makes what the output path names. The audio should arrive in `holder`, a
+    // regular file, or through `fifo`, read as it is written; a device keeps it.
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> make;
+        std::string kindAfter;
+        juce::File holder, fifo;
+    };
+    const Case cases[] = {
+        { "a new file", [&] { return dir.getChildFile ("new.wav"); }, "regular file", dir.getChildFile ("new.wav"), {} },
+        { "an existing file", [&] { return oldTake (dir.getChildFile ("old.wav")); }, "regular file", dir.getChildFile ("old.wav"), {} },
+        { "a link to a file", [&] { return link ("to-take.wav", oldTake (dir.getChildFile ("take.wav"))); }, "symbolic link",
+          dir.getChildFile ("take.wav"), {} },
+        { "a link to nothing yet", [&] { return link ("to-fresh.wav", dir.getChildFile ("fresh.wav")); }, "symbolic link",
+          dir.getChildFile ("fresh.wav"), {} },
+        { "a FIFO", [&] { return pipe; }, "FIFO", {}, pipe },
+        { "a link to a FIFO", [&] { return link ("to-pipe", pipe); }, "symbolic link", {}, pipe },
+        { "/dev/null", [] { return juce::File ("/dev/null"); }, "character device", {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        pipe.deleteFile();
+        std::unique_ptr<FifoReader> fifo;
+        if (c.fifo != juce::File())
+            fifo = std::make_unique<FifoReader> (c.fifo);
+        const auto target = c.make();
+
+        const auto r = run ({ in.getFullPathName(), target.getFullPathName() });
+        const auto received = fifo != nullptr ? fifo->collect() : c.holder.exists() ? bytesOf (c.holder) : juce::MemoryBlock();
+
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (kindOf (target), c.kindAfter) << "what " << target.getFullPathName() << " is afterwards";
+        if (fifo != nullptr || c.holder != juce::File())
+        {
+            EXPECT_TRUE (received == expected) << received.getSize() << " bytes arrived where " << expected.getSize()
+                                               << " were due, or they differ from a plain render";
+        }
+    }
+
+    struct stat null {};
+    ASSERT_EQ (::stat ("/dev/null", &null), 0);
+    const bool nullIsIntact = S_ISCHR (null.st_mode) && major (null.st_rdev) == 1 && minor (null.st_rdev) == 3;
+    if (! nullIsIntact && ::getuid() == 0)
+    {
+        // Put it back before anything else on the machine writes to a regular file there.
+        ::unlink ("/dev/null");
+        ::mknod ("/dev/null", S_IFCHR | 0666, makedev (1, 3));
+        ::chmod ("/dev/null", 0666);
+    }
+    EXPECT_TRUE (nullIsIntact) << "/dev/null is still the null device";
+    EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
+}
+
+TEST_F (Renderer, RendersATruncatedFileAsFarAsItGoesAndSaysSo)
+{
+    // A file cut short (a recorder that crashed) renders exactly like a whole file holding the
+    // same frames: nothing is made up to fill what its header promises.
+    struct Case
+    {
+        const char* what;
+        bool aiff;
+        int channels, bits, framesKept, extraBytes;
+    };
+    const Case cases[] = {
+        { "16-bit stereo WAV cut inside a frame", false, 2, 16, 30000, 3 },
+        { "24-bit mono AIFF cut between frames", true, 1, 24, 17000, 0 },
+        { "WAV cut where its samples begin", false, 2, 24, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto write = [&c] (const juce::File& file, int frames)
+        {
+            file.deleteFile();
+            std::unique_ptr<juce::AudioFormat> format;
+            if (c.aiff)
+                format = std::make_unique<juce::AiffAudioFormat>();
+            else
+                format = std::make_unique<juce::WavAudioFormat>();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (new juce::FileOutputStream (file), 48000.0, (unsigned) c.channels, c.bits, {}, 0));
+            writer->writeFromAudioSampleBuffer (tones (c.channels, frames, 48000.0), 0, frames);
+        };
+
+        const int promised = 48000;
+        const juce::String extension (c.aiff ? ".aiff" : ".wav");
+        const auto whole = dir.getChildFile ("whole" + extension), cut = dir.getChildFile ("cut" + extension),
+                   exact = dir.getChildFile ("exact" + extension);
+        write (whole, promised);
+        write (exact, c.framesKept);
+        const auto bytes = bytesOf (whole);
+        const auto dataStart = (size_t) whole.getSize() - (size_t) (promised * c.channels * c.bits / 8);
+        cut.replaceWithData (bytes.getData(), dataStart + (size_t) (c.framesKept * c.channels * c.bits / 8 + c.extraBytes));
+
+        const auto fromCut = dir.getChildFile ("from-cut.wav"), fromExact = dir.getChildFile ("from-exact.wav");
+        const auto r = run ({ cut.getFullPathName(), fromCut.getFullPathName() });
+        ASSERT_EQ (run ({ exact.getFullPathName(), fromExact.getFullPathName() }).exitCode, 0);
+
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.out.contains ("warning:  '" + cut.getFullPathName() + "' is truncated")) << r.output;
+        EXPECT_TRUE (r.err.contains ("is truncated")) << r.output;
+        EXPECT_EQ (readWav (fromCut).audio.getNumSamples(), c.framesKept) << "frames rendered from a file holding "
+                                                                          << c.framesKept << " of " << promised;
+        EXPECT_TRUE (bytesOf (fromCut) == bytesOf (fromExact)) << "the render equals that of a whole file of the same frames";
+    }
+}
+
+TEST_F (Renderer, WritesTheAudioAndTheEditorSnapshotBothOrNeither)
+{
+    const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
+    writeWav (in, tones (2, 24000, 48000.0), 48000.0, 16);
+    dir.getChildFile ("a-folder.png").createDirectory();
+
+    struct Case { const char* what; const char* png; bool written; };
+    const Case cases[] = {
+        { "the snapshot's folder does not exist", "no/such/folder/editor.png", false },
+        { "the snapshot would replace a folder", "a-folder.png", false },
+        { "both can be written", "editor.png", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        out.replaceWithText ("the previous take");
+        const auto png = dir.getChildFile (c.png);
+        const auto r = run ({ "--editor-png", png.getFullPathName(), "--scale", "0.5", in.getFullPathName(), out.getFullPathName() });
+
+        EXPECT_EQ (r.exitCode == 0, c.written) << r.output;
+        if (c.written)
+        {
+            EXPECT_EQ (readWav (out).audio.getNumSamples(), 24000) << "frames in the audio written with the snapshot";
+            const auto picture = bytesOf (png);
+            EXPECT_TRUE (picture.getSize() > 8 && std::memcmp (picture.getData(), "\x89PNG", 4) == 0) << "the snapshot is a PNG";
+        }
+        else
+            EXPECT_EQ (out.loadFileAsString().toStdString(), "the previous take") << "a failed snapshot leaves the audio as it was";
+        EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
+    }
+}
+
+TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
+{
+    // Ten minutes of 16-bit stereo at 48 kHz: 115 MB in, 230 MB out. Read whole, it took about
+    // 700 MB; streamed, the renderer's size is its own, whatever the length.
+    const double rate = 48000.0;
+    const int minutes = 10;
+    const auto in = dir.getChildFile ("long.wav"), out = dir.getChildFile ("long-out.wav");
+    {
+        const auto second = tones (2, (int) rate, rate);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (in), rate, 2, 16, {}, 0));
+        for (int s = 0; s < minutes * 60; ++s)
+            writer->writeFromAudioSampleBuffer (second, 0, second.getNumSamples());
+    }
+
+    // Measured by GNU time, not by getrusage here: a child started from this process takes this
+    // process's high-water mark with it through exec, so it would report the test's own size.
+    const juce::File time ("/usr/bin/time");
+    ASSERT_TRUE (time.existsAsFile()) << "the measurement needs GNU time (Debian package 'time')";
+    const auto peakFile = dir.getChildFile ("peak.txt");
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { time.getFullPathName(), "-f", "%M", "-o", peakFile.getFullPathName(),
+                                                    rendererPath(), in.getFullPathName(), out.getFullPathName() }));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (300000));
+    ASSERT_EQ (process.getExitCode(), 0u) << output;
+
+    const auto peakKb = params::parseInteger (peakFile.loadFileAsString().trim());
+    ASSERT_TRUE (peakKb.has_value()) << "GNU time wrote '" << peakFile.loadFileAsString() << "'";
+    EXPECT_LE (*peakKb, 100 * 1024) << "peak resident size in KB of a " << minutes << "-minute stereo render";
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) (minutes * 60 * rate)) << "frames in the rendered file";
 }

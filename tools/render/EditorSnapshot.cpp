@@ -1,45 +1,52 @@
 #include "EditorSnapshot.h"
 #include "PluginEditor.h"
 
-std::optional<juce::String> writeEditorSnapshot (SatProcessor& processor, const juce::AudioBuffer<float>& audio,
-                                                 const juce::File& png, float scale)
+namespace
+{
+constexpr int ticks = 30; // about a second of the editor's 33 ms timer
+
+int tickLength (double sampleRate) { return std::max (1, (int) (sampleRate * 0.033)); }
+} // namespace
+
+juce::Range<juce::int64> snapshotStretch (juce::int64 loudest, juce::int64 length, double sampleRate)
+{
+    const auto start = std::min (length, std::max ((juce::int64) 0, loudest - (juce::int64) (0.5 * sampleRate)));
+    return { start, std::min (length, start + (juce::int64) ticks * tickLength (sampleRate)) };
+}
+
+std::optional<juce::String> paintEditorSnapshot (SatProcessor& processor, const juce::AudioBuffer<float>& stretch,
+                                                 float scale, juce::MemoryBlock& png)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto* satEditor = dynamic_cast<SatEditor*> (editor.get());
     if (satEditor == nullptr)
         return juce::String ("the plug-in made no editor");
 
-    // Play about a second of the audio around its loudest moment, ticking the editor as its
-    // timer would, so the meters, the needle and the match gain show what the audio does.
+    // Play the stretch, ticking the editor as its timer would, so the meters, the needle and
+    // the match gain show what the audio does.
     const double rate = processor.getSampleRate() > 0 ? processor.getSampleRate() : 48000.0;
-    const int tickLength = std::max (1, (int) (rate * 0.033));
-    int loudest = 0;
-    float peak = 0.0f;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (std::abs (audio.getSample (c, i)) > peak)
-                peak = std::abs (audio.getSample (c, loudest = i));
-
+    const int step = tickLength (rate);
     const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (channels, tickLength);
+    const int inputChannels = std::min (stretch.getNumChannels(), processor.getTotalNumInputChannels());
+    juce::AudioBuffer<float> block (channels, step);
     juce::MidiBuffer midi;
-    int start = std::max (0, loudest - (int) (0.5 * rate));
-    for (int tick = 0; tick < 30 && start < audio.getNumSamples(); ++tick, start += tickLength)
+    for (int start = 0; start < stretch.getNumSamples(); start += step)
     {
-        const int n = std::min (tickLength, audio.getNumSamples() - start);
+        const int n = std::min (step, stretch.getNumSamples() - start);
         block.setSize (channels, n, false, false, true);
         block.clear();
-        for (int c = 0; c < std::min (audio.getNumChannels(), processor.getTotalNumInputChannels()); ++c)
-            block.copyFrom (c, 0, audio, c, start, n);
+        for (int c = 0; c < inputChannels; ++c)
+            block.copyFrom (c, 0, stretch, c, start, n);
         processor.processBlock (block, midi);
         satEditor->tick();
     }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
 
-    juce::MemoryOutputStream bytes;
+    juce::MemoryOutputStream bytes (png, false);
     juce::PNGImageFormat format;
-    if (! format.writeImageToStream (image, bytes) || ! png.replaceWithData (bytes.getData(), bytes.getDataSize()))
-        return "cannot write '" + png.getFullPathName() + "'";
+    if (! format.writeImageToStream (image, bytes))
+        return juce::String ("cannot encode the editor snapshot as PNG");
+    bytes.flush();
     return std::nullopt;
 }

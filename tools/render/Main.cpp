@@ -1,12 +1,12 @@
 // norva-render: hear NORVA Saturator without a host. See --help.
 
-#include "DemoSignal.h"
-#include "OfflineRender.h"
+#include "Batch.h"
+#include "Console.h"
+#include "Destination.h"
 #include "Options.h"
-#include "EditorSnapshot.h"
+#include "RenderJob.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,91 +18,82 @@ int fail (const juce::String& message)
     return 1;
 }
 
-juce::String dbfs (float peak)
+int listPresets()
 {
-    return juce::String (juce::Decibels::gainToDecibels (peak, -100.0f), 1) + " dBFS";
+    SatProcessor processor;
+    for (int i = 0; i < (int) processor.bank.presets().size(); ++i)
+        std::printf ("%2d  %s\n", i, processor.bank.displayName (i).toRawUTF8());
+    return 0;
 }
 
-float peakOf (const juce::AudioBuffer<float>& b)
+int listParameters()
 {
-    float peak = 0.0f;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        peak = std::max (peak, b.getMagnitude (c, 0, b.getNumSamples()));
-    return peak;
+    // Tab-separated: ID, name, minimum, maximum, default, in host order.
+    for (const auto& spec : params::table())
+        std::printf ("%s\t%s\t%g\t%g\t%g\n", spec.id, spec.name, (double) spec.minimum, (double) spec.maximum,
+                     (double) spec.defaultValue);
+    return 0;
 }
 
-juce::String settingsText (SatProcessor& p)
+/** One input (or the demonstration) to one output, and its summary. */
+int renderOne (SatProcessor& processor, const Options& options)
 {
-    juce::StringArray parts;
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
-    return parts.joinIntoString (" ");
-}
+    if (const auto error = applyOptions (processor, options))
+        return fail (*error);
 
-/** The input file, read whole; an error message when it cannot be. */
-std::optional<juce::String> readInput (const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
-{
-    if (! file.existsAsFile())
-        return "input file '" + file.getFullPathName() + "' does not exist";
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto fileFor = [&cwd] (const juce::String& name) { return name.isEmpty() ? juce::File() : cwd.getChildFile (name); };
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return "cannot read '" + file.getFullPathName() + "' as audio (WAV, AIFF, FLAC or Ogg)";
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return "'" + file.getFullPathName() + "' has " + juce::String (reader->numChannels) + " channels; mono or stereo only";
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-        return "'" + file.getFullPathName() + "' is too long";
+    RenderRequest request;
+    request.input = fileFor (options.input);
+    request.output = fileFor (options.output);
+    request.editorPng = fileFor (options.editorPng);
+    request.editorScale = options.editorScale;
+    request.blockSize = options.blockSize;
+    request.keepLatency = options.keepLatency;
+    request.stereo = options.stereo;
 
-    rate = reader->sampleRate;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
-        return "reading '" + file.getFullPathName() + "' failed";
-    return std::nullopt;
-}
-
-std::optional<juce::String> writeOutput (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    if (file.isDirectory())
-        return "output '" + file.getFullPathName() + "' is a folder";
-
-    // Written beside the target and moved into place, so a failure never leaves half a file.
-    juce::TemporaryFile temp (file);
+    // norva-render in.wav /dev/stdout | next-tool: the audio has stdout to itself.
+    const auto stdoutIdentity = identityOf (STDOUT_FILENO);
+    Console console (request.output != juce::File() && stdoutIdentity && identityOf (request.output) == stdoutIdentity);
+    request.progress = [&console] (double done, double total)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-        if (! stream->openedOk())
-            return "cannot write to '" + file.getFullPathName() + "'";
+        if (total > 30.0) // shorter renders are over before a bar would tell anything
+            console.progress (done / total);
+    };
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            return "cannot write a WAV file at " + juce::String (rate) + " Hz";
-        stream.release(); // the writer owns it now
-
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            return "writing '" + file.getFullPathName() + "' failed";
+    const auto result = renderFile (processor, request);
+    if (! result.ok())
+    {
+        console.error (result.error);
+        return 1;
     }
-    if (! temp.overwriteTargetFileWithTemporary())
-        return "cannot write to '" + file.getFullPathName() + "'";
-    return std::nullopt;
-}
 
-void showProgress (double fraction)
-{
-    const int width = 40, filled = (int) (fraction * width);
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
-                  std::string ((size_t) (width - filled), '.').c_str(), (int) (fraction * 100.0));
-    if (fraction >= 1.0)
-        std::fprintf (stderr, "\n");
-    std::fflush (stderr);
+    console.line ("input:    " + result.inputName + ", " + juce::String (result.inputChannels) + " ch, "
+                  + juce::String (result.sampleRate, 0) + " Hz, " + juce::String ((double) result.length / result.sampleRate, 2)
+                  + " s, peak " + dbfs (result.inputPeak));
+    if (result.truncated())
+    {
+        console.line ("warning:  " + result.truncationWarning());
+        console.warning (result.truncationWarning());
+    }
+    console.line ("settings: " + describeSettings (processor, options));
+    console.line ("latency:  " + juce::String (result.latency) + " samples (" + (options.keepLatency ? "kept" : "removed") + ")");
+    if (request.output != juce::File())
+        console.line ("output:   " + request.output.getFullPathName() + ", " + juce::String (result.outputChannels)
+                      + " ch, peak " + dbfs (result.outputPeak));
+    if (request.editorPng != juce::File())
+        console.line ("editor:   " + request.editorPng.getFullPathName());
+    return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // A reader that goes away (a closed pipe) makes a write fail with a message instead of
+    // ending the process without one.
+    std::signal (SIGPIPE, SIG_IGN);
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -117,85 +108,13 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    SatProcessor processor;
-
     if (options.listPresets)
-    {
-        for (int i = 0; i < (int) processor.bank.presets().size(); ++i)
-            std::printf ("%2d  %s\n", i, processor.bank.displayName (i).toRawUTF8());
-        return 0;
-    }
-
+        return listPresets();
     if (options.listParameters)
-    {
-        // Tab-separated: ID, name, minimum, maximum, default, in host order.
-        for (const auto& spec : params::table())
-            std::printf ("%s\t%s\t%g\t%g\t%g\n", spec.id, spec.name, (double) spec.minimum, (double) spec.maximum,
-                         (double) spec.defaultValue);
-        return 0;
-    }
+        return listParameters();
+    if (options.isBatch())
+        return renderBatch (options);
 
-    juce::AudioBuffer<float> input;
-    double rate = 48000.0;
-    const bool demo = options.input.isEmpty();
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto inputFile = demo ? juce::File() : cwd.getChildFile (options.input);
-    const auto outputFile = options.output.isEmpty() ? juce::File() : cwd.getChildFile (options.output);
-
-    if (demo)
-        input = makeDemoSignal (rate);
-    else if (const auto error = readInput (inputFile, input, rate))
-        return fail (*error);
-
-    if (! demo && outputFile != juce::File()
-        && (outputFile == inputFile || outputFile.getLinkedTarget() == inputFile.getLinkedTarget()))
-        return fail ("the output would overwrite the input '" + inputFile.getFullPathName() + "'");
-
-    if (options.preset.isNotEmpty())
-    {
-        const int index = findPreset (processor.bank, options.preset);
-        if (index < 0)
-            return fail ("no preset '" + options.preset + "' (see --list-presets)");
-        processor.bank.load (index);
-    }
-    for (const auto& [id, value] : options.settings)
-        if (const auto error = applySetting (processor, id, value))
-            return fail (*error);
-
-    const int inputChannels = input.getNumChannels();
-    OfflineRender render;
-    render.sampleRate = rate;
-    render.blockSize = options.blockSize;
-    render.keepLatency = options.keepLatency;
-    render.outputChannels = options.stereo ? 2 : inputChannels;
-    if (isatty (fileno (stderr)) && input.getNumSamples() > 30.0 * rate)
-        render.progress = showProgress;
-
-    if (! setLayout (processor, inputChannels, render.outputChannels))
-        return fail ("the plug-in refuses this channel layout");
-
-    const auto output = render.run (processor, input);
-
-    if (outputFile != juce::File())
-        if (const auto error = writeOutput (outputFile, output, rate))
-            return fail (*error);
-
-    std::printf ("input:    %s, %d ch, %.0f Hz, %.2f s, peak %s\n",
-                 demo ? "demonstration signal" : inputFile.getFullPathName().toRawUTF8(), inputChannels, rate,
-                 input.getNumSamples() / rate, dbfs (peakOf (input)).toRawUTF8());
-    std::printf ("settings: %s%s\n", options.preset.isNotEmpty() ? ("preset \"" + processor.getProgramName (processor.getCurrentProgram()) + "\", ").toRawUTF8() : "",
-                 settingsText (processor).toRawUTF8());
-    std::printf ("latency:  %d samples (%s)\n", processor.getLatencySamples(), options.keepLatency ? "kept" : "removed");
-    if (outputFile != juce::File())
-        std::printf ("output:   %s, %d ch, peak %s\n", outputFile.getFullPathName().toRawUTF8(), output.getNumChannels(),
-                     dbfs (peakOf (output)).toRawUTF8());
-
-    if (options.editorPng.isNotEmpty())
-    {
-        const auto pngFile = cwd.getChildFile (options.editorPng);
-        if (const auto error = writeEditorSnapshot (processor, input, pngFile, options.editorScale))
-            return fail (*error);
-        std::printf ("editor:   %s\n", pngFile.getFullPathName().toRawUTF8());
-    }
-    return 0;
+    SatProcessor processor;
+    return renderOne (processor, options);
 }

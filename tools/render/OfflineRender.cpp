@@ -9,44 +9,52 @@ bool setLayout (SatProcessor& processor, int inputChannels, int outputChannels)
     return processor.setBusesLayout (layout);
 }
 
-juce::AudioBuffer<float> OfflineRender::run (SatProcessor& processor, const juce::AudioBuffer<float>& input) const
+bool OfflineRender::run (SatProcessor& processor, int inputChannels, juce::int64 length, const Source& source,
+                         const Sink& sink) const
 {
-    const int inputChannels = input.getNumChannels();
-    const int length = input.getNumSamples();
-
+    // A render is offline: with "offline_high" on, the plug-in renders in High, as in a host's export.
+    processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const int skip = keepLatency ? 0 : processor.getLatencySamples();
-    const int total = length + skip;
+    const juce::int64 skip = keepLatency ? 0 : processor.getLatencySamples();
+    const juce::int64 total = length + skip;
     const int busChannels = std::max (inputChannels, outputChannels);
 
-    juce::AudioBuffer<float> output (outputChannels, length);
+    // The input arrives in a buffer of its own: a bus wider than the input (mono to stereo)
+    // gets silence on the extra channel, never a copy.
+    juce::AudioBuffer<float> incoming (inputChannels, blockSize);
     juce::AudioBuffer<float> block (busChannels, blockSize);
     juce::MidiBuffer midi;
 
-    for (int start = 0; start < total; start += blockSize)
+    for (juce::int64 start = 0; start < total; start += blockSize)
     {
-        const int n = std::min (blockSize, total - start);
+        const auto n = (int) std::min ((juce::int64) blockSize, total - start);
         block.setSize (busChannels, n, false, false, true);
         block.clear();
-        for (int c = 0; c < inputChannels; ++c)
-            if (start < length)
-                block.copyFrom (c, 0, input, c, start, std::min (n, length - start));
+
+        const auto fresh = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - start);
+        if (fresh > 0)
+        {
+            if (! source (incoming, start, fresh))
+                return false;
+            for (int c = 0; c < inputChannels; ++c)
+                block.copyFrom (c, 0, incoming, c, 0, fresh);
+        }
 
         processor.processBlock (block, midi);
 
         // Output sample i of the block belongs at start + i - skip.
-        const int from = std::max (0, skip - start);
-        const int to = std::min (n, length + skip - start);
-        for (int c = 0; c < outputChannels && from < to; ++c)
-            output.copyFrom (c, start + from - skip, block, c, from, to - from);
+        const auto from = (int) std::max ((juce::int64) 0, skip - start);
+        const auto to = (int) std::min ((juce::int64) n, length + skip - start);
+        if (from < to && ! sink (block, from, to - from))
+            return false;
 
         if (progress && (start / blockSize) % 64 == 0)
-            progress ((double) start / total);
+            progress (std::min (start, length));
     }
 
     if (progress)
-        progress (1.0);
-    return output;
+        progress (length);
+    return true;
 }

@@ -3,25 +3,40 @@
 #include <cmath>
 
 const char* const usageText =
-    "usage: norva-render [options] [input.wav] output.wav\n"
-    "Runs a WAV file (or, with no input, a built-in demonstration) through NORVA Saturator\n"
-    "and writes a 32-bit float WAV at the input's rate.\n"
+    "usage: norva-render [options] [input] output.wav\n"
+    "       norva-render [options] input... --output-dir DIR\n"
+    "Runs audio files (WAV, AIFF, FLAC or Ogg; with no input, a built-in demonstration) through\n"
+    "NORVA Saturator and writes 32-bit float WAV at the input's rate and channel count.\n"
     "\n"
     "  --preset NAME|INDEX   load a factory preset first (see --list-presets)\n"
-    "  --set ID=VALUE        set a parameter in its own units, e.g. --set drive=6.5 --set mode=2\n"
+    "  --set ID=VALUE        set a parameter in its own units, e.g. --set drive=6.5 --set mode=2;\n"
+    "                        choices and switches take whole numbers or their names\n"
     "  --block N             block size handed to the processor (default 512)\n"
     "  --keep-latency        keep the processing latency at the start instead of removing it\n"
     "  --stereo              render a mono input to stereo\n"
+    "  -o, --output-dir DIR  render every input to DIR/<input's name without extension>.wav\n"
+    "  -j, --jobs N          with --output-dir, render N files at a time (default: one per core)\n"
     "  --list-presets        print the factory presets and exit\n"
     "  --list-parameters     print the parameters (ID, name, range, default) and exit\n"
-    "  --editor-png FILE     also write a snapshot of the editor with these settings\n"
+    "  --editor-png FILE     also write a snapshot of the editor with these settings (one input)\n"
     "  --scale S             scale of the editor snapshot (default 1)\n"
-    "  --help                this text\n";
-
-namespace
-{
-bool isNumber (const juce::String& text) { return params::parseNumber (text).has_value(); }
-} // namespace
+    "  --help                this text\n"
+    "\n"
+    "Several inputs: with --output-dir every input is rendered with the same settings, N at a\n"
+    "time; DIR is made if missing. Each file gets one summary line, then comes a total. A file\n"
+    "that fails does not stop the others, but the exit status is then 1. The batch is refused\n"
+    "before anything is rendered when an output would overwrite an input or two inputs would\n"
+    "share an output name (a.wav and a.flac).\n"
+    "\n"
+    "Outputs: a regular file is replaced only once its render has succeeded, and with\n"
+    "--editor-png only once the picture is ready too: both or neither. A symbolic link's target\n"
+    "is written and the link stays. A FIFO or character device (a pipe, /dev/stdout, /dev/null)\n"
+    "is written as a stream, while the render runs. Folders, sockets and block devices are\n"
+    "refused.\n"
+    "\n"
+    "A truncated input (its header promises more audio than the file holds, as after a crashed\n"
+    "recording) is rendered as far as it goes, with a warning; no silence is added, so the output\n"
+    "is as long as the audio that is there and the exit status is 0.\n";
 
 std::optional<juce::String> parseOptions (const juce::StringArray& args, Options& options)
 {
@@ -46,7 +61,8 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             options.listPresets = true;
         else if (a == "--list-parameters")
             options.listParameters = true;
-        else if (a == "--preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale")
+        else if (a == "--preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale"
+                 || a == "-o" || a == "--output-dir" || a == "-j" || a == "--jobs")
         {
             const auto value = needValue();
             if (! value)
@@ -56,6 +72,15 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
                 options.preset = *value;
             else if (a == "--editor-png")
                 options.editorPng = *value;
+            else if (a == "-o" || a == "--output-dir")
+                options.outputDir = *value;
+            else if (a == "-j" || a == "--jobs")
+            {
+                const auto jobs = value->containsOnly ("0123456789") ? params::parseInteger (*value) : std::nullopt;
+                if (! jobs || *jobs < 1 || *jobs > 256)
+                    return a + " takes a whole number from 1 to 256, got '" + *value + "'";
+                options.jobs = *jobs;
+            }
             else if (a == "--set")
             {
                 if (! value->contains ("="))
@@ -86,6 +111,15 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
 
     if (options.help || options.listPresets || options.listParameters)
         return std::nullopt;
+    if (options.isBatch())
+    {
+        if (files.isEmpty())
+            return juce::String ("--output-dir needs at least one input file");
+        if (options.editorPng.isNotEmpty())
+            return juce::String ("--editor-png takes one input; it cannot be used with --output-dir");
+        options.inputs = files;
+        return std::nullopt;
+    }
     if (files.size() == 1)
         options.output = files[0];
     else if (files.size() == 2)
@@ -97,7 +131,8 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
         return std::nullopt;
     else
         return files.isEmpty() ? juce::String ("no output file given (see --help)")
-                               : juce::String ("too many files: give at most an input and an output");
+                               : juce::String ("too many files: give at most an input and an output, "
+                                               "or several inputs and --output-dir DIR");
     return std::nullopt;
 }
 
@@ -137,7 +172,7 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
     {
         // A choice takes its name or its whole number, nothing in between.
         const auto byName = choice->choices.indexOf (valueText.trim(), true);
-        const bool whole = number && *number == std::floor (*number) && *number >= 0.0 && *number < choice->choices.size();
+        const bool whole = number && juce::exactlyEqual (*number, std::floor (*number)) && *number >= 0.0 && *number < choice->choices.size();
         if (byName < 0 && ! whole)
             return "'" + valueText + "' is not a value of " + id + " (" + choice->choices.joinIntoString (", ") + ", or 0 to "
                    + juce::String (choice->choices.size() - 1) + ")";
@@ -146,9 +181,9 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         const auto t = valueText.trim().toLowerCase();
-        if (t == "on" || t == "true" || (number && *number == 1.0))
+        if (t == "on" || t == "true" || (number && juce::exactlyEqual (*number, 1.0)))
             value = 1.0f;
-        else if (t == "off" || t == "false" || (number && *number == 0.0))
+        else if (t == "off" || t == "false" || (number && juce::exactlyEqual (*number, 0.0)))
             value = 0.0f;
         else
             return "'" + valueText + "' is not a value of " + id + " (0 or 1, on or off)";
@@ -166,4 +201,32 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     parameter->endChangeGesture();
     return std::nullopt;
+}
+
+std::optional<juce::String> applyOptions (SatProcessor& processor, const Options& options)
+{
+    if (options.preset.isNotEmpty())
+    {
+        const int index = findPreset (processor.bank, options.preset);
+        if (index < 0)
+            return "no preset '" + options.preset + "' (see --list-presets)";
+        processor.bank.load (index);
+    }
+    for (const auto& [id, value] : options.settings)
+        if (const auto error = applySetting (processor, id, value))
+            return error;
+    return std::nullopt;
+}
+
+juce::String describeSettings (SatProcessor& processor, const Options& options)
+{
+    juce::StringArray parts;
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
+
+    const auto preset = options.preset.isNotEmpty()
+                            ? "preset \"" + processor.getProgramName (processor.getCurrentProgram()) + "\", "
+                            : juce::String();
+    return preset + parts.joinIntoString (" ");
 }

@@ -9,7 +9,10 @@
 /** The renderer's command line. */
 struct Options
 {
-    juce::String input, output; // input empty: render the demonstration signal
+    juce::String input, output; // one file; input empty: render the demonstration signal
+    juce::StringArray inputs;   // several files, each to outputDir/<its name>.wav
+    juce::String outputDir;
+    int jobs = 0;               // files rendered at a time; 0: one per core
     juce::String preset;        // name or index; empty: none
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     int blockSize = 512;
@@ -20,6 +23,8 @@ struct Options
     bool help = false;
     juce::String editorPng;
     float editorScale = 1.0f;
+
+    bool isBatch() const { return outputDir.isNotEmpty(); }
 };
 
 /** Parses the arguments (without the program name); on failure returns the error message. */
@@ -31,5 +36,11 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex);
 /** Sets a parameter from text in its own units (numbers; for the mode also its name, for
     switches also on/off). Returns an error message naming the valid range when it cannot. */
 std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id, const juce::String& valueText);
+
+/** Loads the preset and applies the --set values, in order; an error message if one fails. */
+std::optional<juce::String> applyOptions (SatProcessor& processor, const Options& options);
+
+/** The summary's settings line: the preset, if any, then every parameter as ID=value. */
+juce::String describeSettings (SatProcessor& processor, const Options& options);
 
 extern const char* const usageText;

@@ -1,0 +1,88 @@
+#include "dsp/Oversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+// The oversampler alone, ours against the framework's: one stereo 512-frame block up and
+// straight back down (no valve in between), 4x (two stages) and 8x (three).
+namespace
+{
+constexpr int blockFrames = 512;
+
+/** A stereo block of noise to feed in and one to receive the output. */
+struct StereoBlocks
+{
+    StereoBlocks()
+    {
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> level (-0.5f, 0.5f);
+        for (auto* ch : { &left, &right })
+            for (auto& x : *ch)
+                x = level (rng);
+    }
+
+    std::vector<float> left = std::vector<float> (blockFrames), right = std::vector<float> (blockFrames);
+    std::vector<float> outLeft = std::vector<float> (blockFrames), outRight = std::vector<float> (blockFrames);
+    const float* in[2] = { left.data(), right.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+};
+
+/** CPU time per stereo frame, shown as e.g. "per_frame=12ns". */
+void perFrame (benchmark::State& state)
+{
+    state.counters["per_frame"] = benchmark::Counter (blockFrames, benchmark::Counter::kIsIterationInvariantRate
+                                                                       | benchmark::Counter::kInvert);
+}
+
+void OversamplerFramework (benchmark::State& state)
+{
+    using Framework = juce::dsp::Oversampling<float>;
+    Framework o (2, (size_t) state.range (0), Framework::filterHalfBandFIREquiripple, true, true);
+    o.initProcessing (blockFrames);
+    StereoBlocks blocks;
+    const juce::dsp::AudioBlock<const float> input (blocks.in, 2, blockFrames);
+    juce::dsp::AudioBlock<float> output (blocks.out, 2, blockFrames);
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        auto up = o.processSamplesUp (input);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        o.processSamplesDown (output);
+        benchmark::DoNotOptimize (blocks.out[0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel ("framework");
+    perFrame (state);
+}
+
+void OversamplerOurs (benchmark::State& state)
+{
+    sat::Oversampler::forceBaseline (state.range (1) != 0);
+    sat::Oversampler o (2, (int) state.range (0));
+    state.SetLabel (sat::Oversampler::simdPath());
+    sat::Oversampler::forceBaseline (false);
+
+    o.initProcessing (blockFrames);
+    StereoBlocks blocks;
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        auto* up = o.processSamplesUp (blocks.in, 2, blockFrames);
+        benchmark::DoNotOptimize (up[0]);
+        o.processSamplesDown (blocks.out, 2, blockFrames);
+        benchmark::DoNotOptimize (blocks.out[0]);
+        benchmark::ClobberMemory();
+    }
+
+    perFrame (state);
+}
+} // namespace
+
+BENCHMARK (OversamplerFramework)->ArgNames ({ "stages" })->Arg (2)->Arg (3)->MinTime (0.2);
+BENCHMARK (OversamplerOurs)->ArgNames ({ "stages", "baseline" })->ArgsProduct ({ { 2, 3 }, { 0, 1 } })->MinTime (0.2);

@@ -1,0 +1,203 @@
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace fixtures;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct LatencyListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
+    int latencyChanges = 0;
+};
+
+/** Energy of everything but the tone's own harmonics, against the fundamental, in dB, for a
+    9 kHz sine at 48 kHz. Over exactly one second every harmonic and every alias of one sits on
+    a multiple of 3 kHz, with no leakage between them, so a DFT at those nine frequencies is
+    the whole picture: 9 and 18 kHz are the harmonics, the rest folded back. */
+double nonHarmonicDbc (const std::vector<float>& x)
+{
+    const int n = (int) rate, from = (int) x.size() - n;
+    const auto powerAt = [&] (double hz)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double phase = 2.0 * M_PI * hz * i / rate;
+            re += x[(size_t) (from + i)] * std::cos (phase);
+            im -= x[(size_t) (from + i)] * std::sin (phase);
+        }
+        return re * re + im * im;
+    };
+    double aliases = 0.0;
+    for (double hz : { 3000.0, 6000.0, 12000.0, 15000.0, 21000.0 })
+        aliases += powerAt (hz);
+    aliases += 0.25 * powerAt (24000.0); // the Nyquist bin counts once, not twice
+    return 10.0 * std::log10 (aliases / powerAt (9000.0));
+}
+
+std::vector<float> renderTone (int quality, std::vector<std::pair<const char*, float>> settings)
+{
+    auto p = makeProcessor (rate, 512);
+    setParam (*p, "quality", (float) quality);
+    for (auto [id, v] : settings)
+        setParam (*p, id, v);
+    p->prepareToPlay (rate, 512);
+    const auto tone = sine (9000.0, rate, (int) (1.5 * rate), 0.5f);
+    return render (*p, { tone, tone }, 512)[0];
+}
+} // namespace
+
+TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
+{
+    struct Expect { int quality; int lowest, highest; };
+    const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 62, 80 } };
+    for (double r : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::array<int, 3> latencies {};
+        for (const auto& e : expectations)
+        {
+            auto p = makeProcessor (r, 256);
+            setParam (*p, "quality", (float) e.quality);
+            setParam (*p, "mix", 0.0f);
+            setParam (*p, "drive", 8.0f);
+            p->prepareToPlay (r, 256);
+            const int latency = p->getLatencySamples();
+            latencies[(size_t) e.quality] = latency;
+            EXPECT_GE (latency, e.lowest) << "quality " << e.quality << " at " << r;
+            EXPECT_LE (latency, e.highest) << "quality " << e.quality << " at " << r;
+
+            const auto in = noise (4096, 0.5f, 9);
+            const auto out = render (*p, { in, in }, 256);
+            float worst = 0.0f;
+            for (size_t i = (size_t) latency; i < in.size(); ++i)
+                worst = std::max (worst, std::abs (out[0][i] - in[i - (size_t) latency]));
+            EXPECT_LT (worst, 1e-6f) << "mix 0 against the input delayed by the reported latency, quality " << e.quality << " at " << r;
+        }
+        EXPECT_GT (latencies[2], latencies[1]) << "High's extra stage adds latency";
+    }
+}
+
+TEST (Quality, AliasingTargets)
+{
+    struct Case { const char* what; std::vector<std::pair<const char*, float>> settings; };
+    const Case kinks[] = { { "Wild, drive 0", { { "mode", 2.0f }, { "drive", 0.0f } } },
+                           { "cold bias (0), drive 3", { { "bias", 0.0f }, { "drive", 3.0f } } } };
+    for (const auto& c : kinks)
+    {
+        const auto standard = nonHarmonicDbc (renderTone (1, c.settings));
+        const auto high = nonHarmonicDbc (renderTone (2, c.settings));
+        EXPECT_LE (high, standard - 10.0) << c.what << ": non-harmonic dBc, High " << high << " against Standard " << standard;
+    }
+
+    const auto triode = std::vector<std::pair<const char*, float>> { { "drive", 5.0f } };
+    EXPECT_LE (nonHarmonicDbc (renderTone (0, triode)), -90.0) << "Live, Triode drive 5: non-harmonic dBc";
+    EXPECT_LE (nonHarmonicDbc (renderTone (1, triode)), -100.0) << "Standard, Triode drive 5: non-harmonic dBc";
+}
+
+TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
+{
+    const auto in = sine (220.0, rate, 24000, 0.5f);
+    const auto make = [&] (bool offline, bool offlineHigh, int quality)
+    {
+        auto p = makeProcessor (rate, 512);
+        setParam (*p, "quality", (float) quality);
+        setParam (*p, "offline_high", offlineHigh ? 1.0f : 0.0f);
+        setParam (*p, "drive", 6.0f);
+        p->setNonRealtime (offline);
+        p->prepareToPlay (rate, 512);
+        return p;
+    };
+
+    auto highAlways = make (false, false, 2);
+    const int highLatency = highAlways->getLatencySamples();
+    for (int quality : { 0, 1, 2 })
+    {
+        auto playing = make (false, true, quality);
+        auto exporting = make (true, true, quality);
+        EXPECT_EQ (playing->getLatencySamples(), highLatency) << "playback padded to High's latency, quality " << quality;
+        EXPECT_EQ (exporting->getLatencySamples(), highLatency) << "quality " << quality;
+
+        // The export is High itself; playback is its own quality, padded, so it lines up.
+        const auto exported = render (*exporting, { in, in }, 512)[0];
+        EXPECT_EQ (exported, render (*highAlways, { in, in }, 512)[0]) << "offline render in High, quality " << quality;
+        highAlways->prepareToPlay (rate, 512);
+
+        auto unpadded = make (false, false, quality);
+        const int shift = highLatency - unpadded->getLatencySamples();
+        const auto padded = render (*playing, { in, in }, 512)[0];
+        const auto plain = render (*unpadded, { in, in }, 512)[0];
+        float worst = 0.0f;
+        for (size_t i = (size_t) shift; i < plain.size(); ++i)
+            worst = std::max (worst, std::abs (padded[i] - plain[i - (size_t) shift]));
+        EXPECT_LT (worst, 1e-6f) << "playback is the quality's own sound, delayed " << shift << " samples, quality " << quality;
+    }
+}
+
+TEST (Quality, AChangeWhilePlayingMutesBrieflyAndReportsTheNewLatency)
+{
+    constexpr int block = 128;
+    auto p = makeProcessor (rate, block);
+    LatencyListener listener;
+    p->addListener (&listener);
+    const auto tone = sine (220.0, rate, block * 200, 0.5f);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b == 100)
+            setParam (*p, "quality", 0.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, tone.data() + b * block, block);
+        p->processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    p->removeListener (&listener);
+
+    float steady = 0.0f, atSwitch = 0.0f;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        const float step = std::abs (out[i] - out[i - 1]);
+        if (i >= (size_t) (20 * block) && i < (size_t) (90 * block))
+            steady = std::max (steady, step);
+        else if (i >= (size_t) (99 * block))
+            atSwitch = std::max (atSwitch, step);
+    }
+    EXPECT_LE (atSwitch, 2.0f * steady) << "largest step around the change against the steady largest step";
+    EXPECT_LE (p->getLatencySamples(), 6) << "Live's latency is reported";
+    EXPECT_EQ (listener.latencyChanges, 1) << "once, when the switch happened";
+    EXPECT_GT (rms (out, 130 * block), 0.1f) << "the sound is back";
+}
+
+TEST (Quality, PresetsAndOldSessionsLeaveItAtStandardOrAsSet)
+{
+    SatProcessor p;
+    setParam (p, "quality", 2.0f);
+    setParam (p, "offline_high", 1.0f);
+    p.setCurrentProgram (11);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("quality")->load(), 2.0f) << "a preset load leaves the quality";
+    EXPECT_EQ (p.apvts.getRawParameterValue ("offline_high")->load(), 1.0f);
+
+    // A session saved before the quality existed opens in Standard.
+    const juce::String old = "<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>";
+    juce::MemoryBlock blob;
+    {
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) old.getNumBytesAsUTF8() + 1);
+        out.write (old.toRawUTF8(), old.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+    SatProcessor fresh;
+    fresh.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (fresh.apvts.getRawParameterValue ("quality")->load(), 1.0f);
+    EXPECT_EQ (fresh.apvts.getRawParameterValue ("offline_high")->load(), 0.0f);
+}

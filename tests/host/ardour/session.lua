@@ -1,0 +1,297 @@
+-- One step of a session test, run by ardour7-lua (headless Ardour, Dummy backend):
+--   ardour7-lua session.lua STEP FORMAT WORK_DIR FACTS_FILE
+-- STEP is one of the names in `steps` below. Each step opens or creates its own session under
+-- WORK_DIR, plays the test tone through the saturator on track "src", records that track's
+-- output on track "rec", and appends what it measured or did to FACTS_FILE (tab-separated
+-- lines, read by judge.py). Reopening always happens in a fresh process, as after a restart.
+
+local step, format, work, facts_path = arg[1], arg[2], arg[3], arg[4]
+assert (step and format and work and facts_path, "usage: session.lua STEP FORMAT WORK_DIR FACTS_FILE")
+local seq = step:gsub ("%-create$", ""):gsub ("%-reopen$", "") -- the sequence, named as its session
+
+local PLUGIN_NAME = "NORVA Saturator"
+local LV2_URI     = "urn:norva:saturator"
+local TONE_NAME   = "NORVA Session Test Tone"
+local RATE        = 48000
+local TONE_HZ     = 220
+local TONE_DB     = -24 -- low enough that the settings compared below differ by 9 dB or more
+local TAKE_SECONDS = 1.2
+
+-- The product's parameters as the host names them, with their plain ranges.
+local PARAMS = {
+	{ id = "drive",      label = "Drive",         min = 0,   max = 10 },
+	{ id = "bias",       label = "Bias",          min = 0,   max = 10 },
+	{ id = "mode",       label = "Mode",          min = 0,   max = 2 }, -- Triode, Pentode, Wild
+	{ id = "overdrive",  label = "Overdrive",     min = 0,   max = 1 },
+	{ id = "filter",     label = "Filter",        min = 0,   max = 1 },
+	{ id = "out_level",  label = "Output Valve",  min = 0,   max = 10 },
+	{ id = "mix",        label = "Mix",           min = 0,   max = 100 },
+	{ id = "output",     label = "Output",        min = -24, max = 24 },
+	{ id = "gain_match", label = "Gain Match",    min = 0,   max = 1 },
+	{ id = "compare",    label = "Compare (Dry)", min = 0,   max = 1 },
+}
+local MODE = { Triode = 0, Pentode = 1, Wild = 2 }
+
+local facts = assert (io.open (facts_path, "a"))
+local function fact (...)
+	local fields = { ... }
+	for i = 1, #fields do fields[i] = tostring (fields[i]) end
+	facts:write (table.concat (fields, "\t"), "\n")
+	facts:flush ()
+end
+
+local function wait_for (what, limit, predicate)
+	local waited = 0
+	while not predicate () do
+		if waited >= limit then error ("timed out waiting for " .. what) end
+		sleep (0.02)
+		waited = waited + 0.02
+	end
+end
+
+---------------------------------------------------------------------------------------------
+-- The plug-in under test, exactly one, from the bundle the harness installed.
+
+local function plugin_type ()
+	if format == "VST3" then return ARDOUR.PluginType.VST3 end
+	if format == "LV2" then return ARDOUR.PluginType.LV2 end
+	error ("unknown format " .. format)
+end
+
+local function check_single_plugin ()
+	local found = 0
+	for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if p.type == plugin_type () and p.name == PLUGIN_NAME then found = found + 1 end
+	end
+	if found ~= 1 then
+		error (string.format ("Ardour sees %d %s plug-ins named %s (expected exactly the bundle under test)", found, format, PLUGIN_NAME))
+	end
+end
+
+local function new_saturator ()
+	local id = (format == "LV2") and LV2_URI or PLUGIN_NAME
+	local proc = ARDOUR.LuaAPI.new_plugin (Session, id, plugin_type (), "")
+	if proc:isnil () then error ("Ardour could not instantiate " .. id) end
+	return proc
+end
+
+---------------------------------------------------------------------------------------------
+-- The session: "src" runs the tone into the saturator, "rec" records src's output.
+
+local src, rec, saturator
+
+local function find_saturator (route)
+	for i = 0, 16 do
+		local p = route:nth_plugin (i)
+		if p:isnil () then break end
+		if p:name () == PLUGIN_NAME then return p end
+	end
+	error ("no " .. PLUGIN_NAME .. " on track " .. route:name ())
+end
+
+local function arm_recorder ()
+	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+end
+
+local function build_session (name)
+	local s = create_session (work .. "/" .. name, name, RATE)
+	if not s then error ("could not create session " .. name) end
+	check_single_plugin ()
+	src = Session:new_audio_track (2, 2, nil, 1, "src", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	rec = Session:new_audio_track (2, 2, nil, 1, "rec", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+
+	local tone = ARDOUR.LuaAPI.new_plugin (Session, TONE_NAME, ARDOUR.PluginType.Lua, "")
+	if tone:isnil () then error ("the test tone script is not installed") end
+	src:add_processor_by_index (tone, 0, nil, true)
+	ARDOUR.LuaAPI.set_processor_param (tone, 0, TONE_HZ)
+	ARDOUR.LuaAPI.set_processor_param (tone, 1, TONE_DB)
+
+	saturator = new_saturator ()
+	if src:add_processor_by_index (saturator, 1, nil, true) ~= 0 then error ("could not insert the plug-in") end
+
+	rec:input ():disconnect_all (nil)
+	for c = 0, 1 do
+		rec:input ():audio (c):connect (src:output ():audio (c):name ())
+	end
+	arm_recorder ()
+end
+
+local function open_session (name)
+	local s = load_session (work .. "/" .. name, name)
+	if not s then error ("could not load session " .. name) end
+	check_single_plugin ()
+	src = Session:route_by_name ("src"):to_track ()
+	rec = Session:route_by_name ("rec"):to_track ()
+	saturator = find_saturator (src)
+	arm_recorder ()
+end
+
+local function save ()
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then error ("saving failed") end
+end
+
+---------------------------------------------------------------------------------------------
+-- Host-side parameter access, in the product's plain units.
+
+local function control_for (label)
+	local a = saturator:to_automatable ()
+	for p in a:all_automatable_params ():iter () do
+		local c = a:automation_control (p, false)
+		if not c:isnil () and c:desc ().label == label then return c end
+	end
+	error ("the host shows no control labelled " .. label)
+end
+
+local function param_spec (id)
+	for _, s in ipairs (PARAMS) do if s.id == id then return s end end
+	error ("unknown parameter " .. id)
+end
+
+-- Controls span the range the plug-in declares: plain for LV2, normalised for VST3.
+local function set_param (id, value)
+	local s = param_spec (id)
+	local c = control_for (s.label)
+	local d = c:desc ()
+	local v = d.lower + (value - s.min) / (s.max - s.min) * (d.upper - d.lower)
+	c:set_value (v, PBD.GroupControlDisposition.NoGroup)
+	fact ("set", step, id, value)
+end
+
+local function record_host_params (tag)
+	for _, s in ipairs (PARAMS) do
+		local c = control_for (s.label)
+		local d = c:desc ()
+		local v = s.min + (c:get_value () - d.lower) / (d.upper - d.lower) * (s.max - s.min)
+		fact ("host", seq, tag, s.id, string.format ("%.4f", v))
+	end
+	local plug = saturator:to_insert ():plugin (0)
+	local lp = plug:last_preset ()
+	fact ("host-preset", seq, tag, lp.valid and lp.label or "")
+end
+
+local function load_host_preset (label)
+	local plug = saturator:to_insert ():plugin (0)
+	local ps = plug:preset_by_label (label)
+	if not ps then error ("the host lists no preset " .. label) end
+	if not plug:load_preset (ps) then error ("the host failed to load preset " .. label) end
+	fact ("host-loaded", step, label, ps.uri)
+end
+
+---------------------------------------------------------------------------------------------
+-- Recording a take of src's output.
+
+local function source_path (region)
+	return region:to_audioregion ():source (0):to_filesource ():path ()
+end
+
+-- `during` (optional) runs while recording and returns when the take may stop.
+local function take (name, during)
+	local known = {}
+	for r in rec:playlist ():region_list ():iter () do known[source_path (r)] = true end
+
+	arm_recorder ()
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("recording to start", 5, function () return Session:actively_recording () end)
+	if during then during () else sleep (TAKE_SECONDS) end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the transport to stop", 5, function () return not Session:transport_rolling () end)
+
+	local found
+	wait_for ("the take's region", 5, function ()
+		for r in rec:playlist ():region_list ():iter () do
+			if not known[source_path (r)] then found = r return true end
+		end
+		return false
+	end)
+	fact ("take", seq, name, source_path (found), found:position ():samples (), found:length ():samples ())
+end
+
+local function mark (label)
+	fact ("mark", seq, label, Session:transport_sample ())
+end
+
+---------------------------------------------------------------------------------------------
+
+local steps = {}
+
+-- preset-edit: a factory preset loaded by the host, then edited: the edits are what reopens.
+steps["preset-edit-create"] = function ()
+	build_session ("preset-edit")
+	sleep (0.3)
+	record_host_params ("fresh")
+	load_host_preset ("Guitar: Fuzz Wall")
+	sleep (0.3)
+	record_host_params ("preset")
+	take ("preset")
+	set_param ("drive", 2)
+	set_param ("mix", 50)
+	set_param ("overdrive", 0)
+	set_param ("output", -6)
+	sleep (0.3)
+	record_host_params ("edited")
+	take ("edited")
+	save ()
+end
+
+steps["preset-edit-reopen"] = function ()
+	open_session ("preset-edit")
+	sleep (0.3)
+	take ("reopened") -- before anything reads the host's controls
+	record_host_params ("reopened")
+	save ()
+end
+
+-- plain-edit: edits without any preset.
+steps["plain-edit-create"] = function ()
+	build_session ("plain-edit")
+	sleep (0.3)
+	take ("default")
+	set_param ("drive", 6.5)
+	set_param ("bias", 3.5)
+	set_param ("mode", MODE.Wild)
+	set_param ("filter", 1)
+	set_param ("out_level", 6)
+	set_param ("mix", 80)
+	set_param ("output", -3)
+	sleep (0.3)
+	record_host_params ("edited")
+	take ("edited")
+	save ()
+end
+
+steps["plain-edit-reopen"] = function ()
+	open_session ("plain-edit")
+	sleep (0.3)
+	take ("reopened") -- before anything reads the host's controls
+	record_host_params ("reopened")
+	save ()
+end
+
+-- switches: changes while the tone plays, each marked with the transport position it was made at.
+steps["switches"] = function ()
+	build_session ("switches")
+	set_param ("mode", MODE.Pentode)
+	set_param ("filter", 1)
+	sleep (0.3)
+	local gap = 0.6
+	take ("switches", function ()
+		sleep (gap)
+		mark ("Pentode->Wild")   set_param ("mode", MODE.Wild)     sleep (gap)
+		mark ("Wild->Triode")    set_param ("mode", MODE.Triode)   sleep (gap)
+		mark ("Overdrive on")    set_param ("overdrive", 1)        sleep (gap)
+		mark ("Filter off")      set_param ("filter", 0)           sleep (gap)
+	end)
+end
+
+---------------------------------------------------------------------------------------------
+
+local run = steps[step]
+if not run then error ("unknown step " .. step) end
+local ok, err = pcall (run)
+if not ok then
+	fact ("error", seq, step, (tostring (err):gsub ("[\t\n]", " ")))
+	print ("session.lua: " .. step .. ": " .. tostring (err))
+end
+pcall (close_session)
+facts:close ()
