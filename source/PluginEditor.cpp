@@ -3,7 +3,6 @@
 
 namespace
 {
-constexpr int editorWidth = 1252, editorHeight = 620;
 
 juce::Colour black (int alphaByte) { return ui::alpha (juce::Colours::black, alphaByte); }
 juce::Colour white (int alphaByte) { return ui::alpha (juce::Colours::white, alphaByte); }
@@ -100,7 +99,7 @@ SatEditor::SatEditor (SatProcessor& p)
     setLookAndFeel (&look);
 
     presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
-    addAndMakeVisible (*presetBar);
+    panel.addAndMakeVisible (*presetBar);
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::coral);
     matchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::brass);
@@ -124,9 +123,23 @@ SatEditor::SatEditor (SatProcessor& p)
     for (auto* child : std::initializer_list<juce::Component*> { &compareButton, &matchButton, &qualitySelector, &modeSelector, &driveKnob, &biasKnob,
                                                                  &overdriveButton, &filterButton, &biasMeter, &toneView,
                                                                  &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
-        addAndMakeVisible (child);
+        panel.addAndMakeVisible (child);
 
-    setSize (editorWidth, editorHeight);
+    addAndMakeVisible (panel);
+    panel.setBounds (0, 0, panelWidth, panelHeight);
+    setWantsKeyboardFocus (true); // undo and redo keys
+    layoutPanel();
+
+    // Any size from 75 % to 200 % with the panel's aspect; hosts and window managers are told.
+    setResizable (true, true);
+    setResizeLimits ((int) std::lround (panelWidth * smallestScale), (int) std::lround (panelHeight * smallestScale),
+                     (int) std::lround (panelWidth * largestScale), (int) std::lround (panelHeight * largestScale));
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) panelWidth / (double) panelHeight);
+    const auto scale = initialScale (processor.editorScale.load());
+    setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
+    openedAtScale = scale;
+    processor.editorScale.store (scale);
     toneView.refresh();
     startTimer (33);
 }
@@ -140,9 +153,114 @@ SatEditor::~SatEditor()
 }
 
 //==============================================================================
+bool SatEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (! mods.isCommandDown() || (code != 'Z' && code != 'Y'))
+        return false;
+
+    if (code == 'Y' || mods.isShiftDown())
+        processor.undoHistory.redo();
+    else
+        processor.undoHistory.undo();
+    return true;
+}
+
 void SatEditor::resized()
 {
-    auto bounds = getLocalBounds();
+    // The panel keeps its 1252 × 620 layout and is scaled as a whole, centred should a host
+    // or window manager force another aspect.
+    const float scale = getPanelScale();
+    const float x = 0.5f * ((float) getWidth() - scale * panelWidth), y = 0.5f * ((float) getHeight() - scale * panelHeight);
+    panel.setTransform (juce::AffineTransform::scale (scale).translated (x, y));
+
+    // Whatever sized the window (the corner, the menu, the host), the session keeps it.
+    if (openedAtScale > 0.0f)
+        processor.editorScale.store (juce::jlimit (smallestScale, largestScale, scale));
+}
+
+float SatEditor::getPanelScale() const noexcept
+{
+    return std::max (0.01f, std::min ((float) getWidth() / (float) panelWidth, (float) getHeight() / (float) panelHeight));
+}
+
+const std::array<float, 5>& SatEditor::menuScales() noexcept
+{
+    static const std::array<float, 5> scales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+    return scales;
+}
+
+namespace
+{
+/** The user's settings file: $XDG_CONFIG_HOME (or ~/.config)/NORVA Saturator/settings.xml on
+    Linux, the usual application-support folder elsewhere. */
+std::unique_ptr<juce::PropertiesFile> userSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "NORVA Saturator";
+    options.filenameSuffix = ".xml";
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+   #if JUCE_LINUX || JUCE_BSD
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = xdg.startsWithChar ('/') ? juce::File (xdg) : juce::File ("~/.config");
+    return std::make_unique<juce::PropertiesFile> (base.getChildFile ("NORVA Saturator").getChildFile ("settings.xml"), options);
+   #else
+    options.folderName = "NORVA Saturator";
+    return std::make_unique<juce::PropertiesFile> (options);
+   #endif
+}
+
+constexpr const char* defaultScaleKey = "editorScale";
+} // namespace
+
+float SatEditor::initialScale (float instanceScale)
+{
+    if (instanceScale >= smallestScale && instanceScale <= largestScale)
+        return instanceScale;
+    const auto stored = params::parseNumber (userSettings()->getValue (defaultScaleKey));
+    if (stored && *stored >= smallestScale && *stored <= largestScale)
+        return (float) *stored;
+    return 1.0f;
+}
+
+void SatEditor::setPanelScale (float scale)
+{
+    scale = juce::jlimit (smallestScale, largestScale, scale);
+    setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
+    rememberAsDefault (scale);
+}
+
+void SatEditor::rememberAsDefault (float scale)
+{
+    auto settings = userSettings();
+    settings->setValue (defaultScaleKey, juce::String (scale, 3));
+    settings->saveIfNeeded();
+}
+
+void SatEditor::showSizeMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("WINDOW SIZE");
+    const float now = getPanelScale();
+    for (size_t i = 0; i < menuScales().size(); ++i)
+    {
+        const float s = menuScales()[i];
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (s * 100.0f)) + " %", true, std::abs (s - now) < 0.005f);
+    }
+    juce::Component::SafePointer<SatEditor> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition(),
+                        [self] (int result)
+                        {
+                            if (self != nullptr && result > 0)
+                                self->setPanelScale (menuScales()[(size_t) result - 1]);
+                        });
+}
+
+void SatEditor::layoutPanel()
+{
+    auto bounds = panel.getLocalBounds();
     const int W = bounds.getWidth(), H = bounds.getHeight();
 
     // Header: from the right, GAIN MATCH, COMPARE and the preset bar, centred in a 68-unit band.
@@ -251,7 +369,12 @@ void SatEditor::tick()
 //==============================================================================
 void SatEditor::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
+    g.fillAll (juce::Colour (0xff0a0a0a)); // only seen round the panel if the aspect is forced
+}
+
+void SatEditor::paintPanel (juce::Graphics& g)
+{
+    const float W = (float) panelWidth, H = (float) panelHeight;
 
     art::tile (g, art::image ("rack_plate_png"), { 0.0f, 0.0f, W, H }, { -137.0f, -61.0f });
     g.setGradientFill (juce::ColourGradient (white (0x1a), 0.0f, 0.0f, black (0x29), 0.3f * W, H, false));

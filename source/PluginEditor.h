@@ -8,11 +8,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 class SatProcessor;
 
-/** The plug-in window: a fixed 1252 × 620 rack panel. It only reads the processor: the
-    parameter tree (through attachments and the preset bar) and the meter feed, which a 33 ms
-    timer polls for the meters, the harmonics view and the COMPARE / GAIN MATCH texts. */
+/** The plug-in window: a 1252 × 620 rack panel, shown at 75 % to 200 % of that size with its
+    aspect kept (a corner resizer, or the size menu on a right-click on the panel). The size
+    is kept with the session; a size chosen from the menu is also the user's default for new
+    windows. It only reads the
+    processor: the parameter tree (through attachments and the preset bar) and the meter feed,
+    which a 33 ms timer polls for the meters, the harmonics view and the COMPARE / GAIN MATCH
+    texts; it repaints only what moved and nothing while hidden. */
 class SatEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -21,6 +27,25 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Ctrl (Cmd) + Z undoes, Ctrl (Cmd) + Shift + Z or Ctrl + Y redoes. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    static constexpr int panelWidth = 1252, panelHeight = 620;
+    static constexpr float smallestScale = 0.75f, largestScale = 2.0f;
+
+    /** The panel's scale in the window now (1 = 1252 × 620). */
+    float getPanelScale() const noexcept;
+
+    /** Resizes the window to the panel at this scale (clamped to 75 %..200 %), as the size
+        menu does: kept for this instance and as the user's default. */
+    void setPanelScale (float scale);
+
+    /** The scale a new window opens at: the instance's own, else the user's default, else 1. */
+    static float initialScale (float instanceScale);
+
+    /** The sizes the size menu offers. */
+    static const std::array<float, 5>& menuScales() noexcept;
 
     /** One timer tick, shown or not (public so snapshots and tests can step the editor
         without a loop). */
@@ -34,8 +59,28 @@ public:
 
 private:
     void timerCallback() override;
+    void layoutPanel();
+    void paintPanel (juce::Graphics&);
+    void showSizeMenu();
+    static void rememberAsDefault (float scale);
+
+    /** Everything the window shows, laid out and painted at 1252 × 620 and scaled as a whole,
+        so the layout is the same at every size. */
+    struct Panel final : public juce::Component
+    {
+        explicit Panel (SatEditor& e) : owner (e) {}
+        void paint (juce::Graphics& g) override { owner.paintPanel (g); }
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            if (e.mods.isPopupMenu())
+                owner.showSizeMenu();
+        }
+        SatEditor& owner;
+    };
 
     SatProcessor& processor;
+    Panel panel { *this };
+    float openedAtScale = 0.0f; // 0 while the constructor runs
     ui::TandemLook look;
     juce::TooltipWindow tooltips { this, 600 };
 

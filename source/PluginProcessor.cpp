@@ -65,7 +65,7 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData = state::save (apvts.copyState(), bank.current());
+    destData = state::save (apvts.copyState(), bank.current(), editorScale.load());
 }
 
 void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -76,6 +76,14 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     apvts.replaceState (restored->tree);
     bank.setCurrent (restored->presetIndex);
+
+    // Undo never reaches back past a session's arrival.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        undoHistory.clear();
+
+    // A session from before the editor could be sized opens it at 100 %.
+    const float scale = restored->editorScale;
+    editorScale.store (scale >= 0.75f && scale <= 2.0f ? scale : 1.0f);
 
     announcePending.store (true);
 }

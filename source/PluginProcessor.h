@@ -5,6 +5,7 @@
 #include "Parameters.h"
 #include "dsp/RenderChain.h"
 #include "presets/Presets.h"
+#include "state/UndoHistory.h"
 
 /** The processor hosts talk to: the parameters, 22 factory programs, session state and
     the render chain. Its latency is the chain's; its tail is 0 s.
@@ -60,6 +61,13 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     const params::Reader parameters;
     presets::Bank bank;
+
+    /** Undo and redo of the editor's edits and preset loads (kept while the editor is closed). */
+    state::UndoHistory undoHistory { *this, bank };
+
+    /** The editor's scale for this instance, saved with the session: 0 until a window was
+        sized or a session restored (a new window then takes the user's default). */
+    std::atomic<float> editorScale { 0.0f };
 
 private:
     void reportLatency (int samples);

@@ -187,15 +187,7 @@ TEST (Quality, PresetsAndOldSessionsLeaveItAtStandardOrAsSet)
     EXPECT_EQ (p.apvts.getRawParameterValue ("offline_high")->load(), 1.0f);
 
     // A session saved before the quality existed opens in Standard.
-    const juce::String old = "<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>";
-    juce::MemoryBlock blob;
-    {
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) old.getNumBytesAsUTF8() + 1);
-        out.write (old.toRawUTF8(), old.getNumBytesAsUTF8());
-        out.writeByte (0);
-    }
+    const auto blob = stateBlob ("<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
     SatProcessor fresh;
     fresh.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (fresh.apvts.getRawParameterValue ("quality")->load(), 1.0f);

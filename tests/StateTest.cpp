@@ -26,16 +26,7 @@ void setAllAwayFromDefaults (SatProcessor& p)
         setParam (p, id, v);
 }
 
-juce::MemoryBlock blobFromBytes (const std::string& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return blob;
-}
+juce::MemoryBlock blobFromBytes (const std::string& text) { return fixtures::stateBlob (text); }
 
 juce::MemoryBlock blobFromXml (const juce::String& xml) { return blobFromBytes (xml.toStdString()); }
 

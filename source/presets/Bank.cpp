@@ -35,6 +35,9 @@ void Bank::load (int i)
     if (! isValid (i))
         return;
 
+    if (onBeforeLoad)
+        onBeforeLoad();
+
     forEachRelevantParameter ([] (juce::RangedAudioParameter& p) { applyAsGesture (p, p.getDefaultValue()); });
 
     for (const auto& v : list[(size_t) i].values)
@@ -42,6 +45,8 @@ void Bank::load (int i)
             applyAsGesture (*p, p->convertTo0to1 (v.value));
 
     index.store (i);
+    if (onAfterLoad)
+        onAfterLoad();
     if (onLoad)
         onLoad (i);
 }

@@ -43,6 +43,10 @@ public:
     /** Called after every load with its index (the processor tells the host). */
     std::function<void (int)> onLoad;
 
+    /** Called just before and just after a load applies anything (the undo history makes the
+        whole load one step). */
+    std::function<void()> onBeforeLoad, onAfterLoad;
+
     /** Normalised values of the preset-relevant parameters, in the processor's order. */
     std::vector<float> values() const;
 

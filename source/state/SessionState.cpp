@@ -113,13 +113,15 @@ std::optional<double> acceptableValue (const params::Spec& spec, const juce::var
 }
 } // namespace
 
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex)
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale)
 {
     auto tree = parameters.createCopy();
     if (presetIndex >= 0)
         tree.setProperty (presetProperty, presetIndex, nullptr);
     else
         tree.removeProperty (presetProperty, nullptr);
+    if (editorScale > 0.0f)
+        tree.setProperty (editorScaleProperty, (double) editorScale, nullptr);
 
     juce::MemoryBlock blob;
     if (const auto xml = tree.createXml())
@@ -147,6 +149,13 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     {
         result.presetIndex = params::parseInteger (result.tree[presetProperty].toString()).value_or (-1);
         result.tree.removeProperty (presetProperty, nullptr);
+    }
+
+    // The editor's size: a plain number, else none; also kept beside the tree.
+    if (result.tree.hasProperty (editorScaleProperty))
+    {
+        result.editorScale = (float) params::parseNumber (result.tree[editorScaleProperty].toString()).value_or (0.0);
+        result.tree.removeProperty (editorScaleProperty, nullptr);
     }
 
     // Every parameter gets a number in range: the blob's, or what it has now.

@@ -15,6 +15,7 @@ namespace state
 {
 
 inline constexpr const char* presetProperty = "preset";
+inline constexpr const char* editorScaleProperty = "editor_scale";
 
 /** A restored session: the tree to hand to the parameters, and the preset index it names
     (-1 for none; it may lie outside the list when the session is foreign). */
@@ -22,10 +23,12 @@ struct Restored
 {
     juce::ValueTree tree;
     int presetIndex = -1;
+    float editorScale = 0.0f; // the editor's size the session asks for; 0: none (older sessions)
 };
 
-/** The blob for a parameter tree and the current preset index (-1: none). */
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex);
+/** The blob for a parameter tree, the current preset index (-1: none) and the editor's scale
+    (0: none). */
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale = 0.0f);
 
 /** The session a blob describes, or nothing when the blob is malformed or foreign.
 

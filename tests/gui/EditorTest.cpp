@@ -1,4 +1,5 @@
 #include "GuiFixtures.h"
+#include "support/Fixtures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -37,7 +38,7 @@ TEST (Editor, EveryChildSitsWhereTheLayoutSays)
     SatEditor editor (p);
     EXPECT_EQ (editor.getWidth(), 1252);
     EXPECT_EQ (editor.getHeight(), 620);
-    EXPECT_FALSE (editor.isResizable());
+    EXPECT_TRUE (editor.isResizable());
 
     const std::map<juce::String, juce::Rectangle<int>> expected {
         { "matchButton", { 1016, 23, 170, 30 } },   { "compareButton", { 848, 23, 160, 30 } },  { "presetBar", { 582, 19, 250, 38 } },
@@ -133,4 +134,113 @@ TEST (Editor, PaintsTheWholePanel)
     EXPECT_GT (image.getPixelAt (300, 600).getBrightness(), 0.5f) << "plate";
     EXPECT_LT (image.getPixelAt (700, 500).getBrightness(), 0.2f) << "harmonics display";
     EXPECT_LT (image.getPixelAt (707, 50).getBrightness(), 0.2f) << "preset well";
+}
+
+TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSession)
+{
+    // A private settings folder: the user's default size lives there.
+    const juce::TemporaryFile settingsFolder;
+    settingsFolder.getFile().createDirectory();
+    setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+
+    SatProcessor p;
+    {
+        SatEditor editor (p);
+        EXPECT_EQ (editor.getWidth(), 1252) << "a first window opens at 100 %";
+        const auto layoutAt100 = EditorInspector (editor).bounds();
+
+        // Whatever a window manager asks, the constrainer keeps the range and the aspect.
+        struct Ask { int w, h; };
+        for (const Ask ask : { Ask { 400, 200 }, Ask { 5000, 3000 }, Ask { 1600, 900 }, Ask { 854, 478 } })
+        {
+            editor.setBounds (0, 0, ask.w, ask.h);
+            editor.getConstrainer()->checkComponentBounds (&editor);
+            EXPECT_GE (editor.getWidth(), 939) << ask.w << " x " << ask.h;
+            EXPECT_LE (editor.getWidth(), 2504) << ask.w << " x " << ask.h;
+            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << ask.w << " x " << ask.h;
+        }
+
+        // Even a forced size of another aspect keeps the layout: the panel scales as a whole.
+        editor.setSize (1600, 900);
+        EXPECT_FLOAT_EQ (editor.getPanelScale(), 1600.0f / 1252.0f);
+        EXPECT_EQ (EditorInspector (editor).bounds(), layoutAt100) << "every child keeps its place on the panel";
+
+        for (float scale : SatEditor::menuScales())
+        {
+            editor.setPanelScale (scale);
+            EXPECT_EQ (editor.getWidth(), juce::roundToInt (1252 * scale)) << scale;
+            EXPECT_EQ (editor.getHeight(), juce::roundToInt (620 * scale)) << scale;
+            const auto image = gui::snapshot (editor);
+            EXPECT_EQ (image.getWidth(), editor.getWidth()) << scale;
+            EXPECT_GT (image.getPixelAt (juce::roundToInt (300 * scale), juce::roundToInt (600 * scale)).getBrightness(), 0.5f)
+                << "plate at the same panel point, scale " << scale;
+            EXPECT_LT (image.getPixelAt (juce::roundToInt (640 * scale), juce::roundToInt (560 * scale)).getBrightness(), 0.2f)
+                << "harmonics display at the same panel point, scale " << scale;
+        }
+        editor.setPanelScale (1.5f);
+    }
+
+    // The session keeps the size; a new window of another instance opens at the user's default.
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    SatProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (restored.editorScale.load(), 1.5f);
+    {
+        SatEditor reopened (restored);
+        EXPECT_EQ (reopened.getWidth(), 1878);
+    }
+    SatProcessor fresh;
+    {
+        SatEditor newWindow (fresh);
+        EXPECT_EQ (newWindow.getWidth(), 1878) << "the user's default";
+    }
+
+    // A session saved before the editor could be sized opens at 100 %.
+    const auto old = fixtures::stateBlob ("<NORVASaturatorState><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
+    SatProcessor older;
+    older.setStateInformation (old.getData(), (int) old.getSize());
+    {
+        SatEditor olderWindow (older);
+        EXPECT_EQ (olderWindow.getWidth(), 1252);
+    }
+    unsetenv ("XDG_CONFIG_HOME");
+}
+
+TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
+{
+    SatProcessor p;
+    SatEditor editor (p);
+    auto* drive = p.apvts.getParameter ("drive");
+    const auto raw = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    const auto key = [&editor] (int code, juce::ModifierKeys mods) { return editor.keyPressed (juce::KeyPress (code, mods, 0)); };
+    const auto undoKey = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    const auto redoKey = juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+
+    // A drag: one gesture, many values.
+    drive->beginChangeGesture();
+    for (float v : { 3.5f, 4.5f, 6.0f })
+        drive->setValueNotifyingHost (drive->convertTo0to1 (v));
+    drive->endChangeGesture();
+    // A change without a gesture (host automation) is no step.
+    p.apvts.getParameter ("bias")->setValueNotifyingHost (0.2f);
+    // A preset load: one step for all its parameters.
+    p.bank.load (11);
+    ASSERT_FLOAT_EQ (raw ("drive"), 8.0f);
+
+    EXPECT_TRUE (key ('z', undoKey));
+    EXPECT_FLOAT_EQ (raw ("drive"), 6.0f) << "undoing the preset load brings back the drag's end";
+    EXPECT_FLOAT_EQ (raw ("overdrive"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("bias"), 2.0f) << "and what the host had set";
+    EXPECT_EQ (p.bank.current(), -1) << "and no preset";
+
+    EXPECT_TRUE (key ('Z', undoKey));
+    EXPECT_FLOAT_EQ (raw ("drive"), 3.0f) << "the whole drag in one step";
+
+    EXPECT_TRUE (key ('z', redoKey));
+    EXPECT_FLOAT_EQ (raw ("drive"), 6.0f);
+    EXPECT_TRUE (key ('y', undoKey));
+    EXPECT_FLOAT_EQ (raw ("drive"), 8.0f) << "Ctrl+Y redoes too";
+    EXPECT_EQ (p.bank.current(), 11);
+    EXPECT_FALSE (key ('z', juce::ModifierKeys())) << "a plain Z is not ours";
 }

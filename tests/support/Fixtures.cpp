@@ -99,4 +99,15 @@ std::unique_ptr<SatProcessor> makeProcessor (double sampleRate, int blockSize, i
     return p;
 }
 
+juce::MemoryBlock stateBlob (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356); // "VC2!"
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return blob;
+}
+
 } // namespace fixtures

@@ -18,6 +18,10 @@ float rms (const std::vector<float>& x, int from = 0);
     measured over whole periods from `from` on. */
 double harmonicDb (const std::vector<float>& x, double fundamental, double sampleRate, int k, int from = 0);
 
+/** A session-state blob in the framework's XML-in-binary layout around any text (which need
+    not be valid XML), as a host hands it back. */
+juce::MemoryBlock stateBlob (const std::string& text);
+
 /** Sets a parameter, in its own units, as a host would. */
 void setParam (SatProcessor& p, const juce::String& id, float value);
 

@@ -130,7 +130,7 @@ TEST_F (RendererBatch, RefusesTheWholeBatchBeforeRendering)
         EXPECT_NE (r.exitCode, 0) << c.what;
         EXPECT_TRUE (r.err.contains (c.says)) << c.what << ": " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << c.what << " gives one line: " << r.output;
-        EXPECT_TRUE (bytesOf (c.untouched) == before) << c.what << ": " << c.untouched.getFileName() << " is left as it was";
+        EXPECT_TRUE (sameBytes (bytesOf (c.untouched), before)) << c.what << ": " << c.untouched.getFileName() << " is left as it was";
     }
     EXPECT_FALSE (fresh.exists()) << "a refused batch makes no output folder";
 }

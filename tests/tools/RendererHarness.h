@@ -82,6 +82,13 @@ inline juce::MemoryBlock bytesOf (const juce::File& file)
     return bytes;
 }
 
+/** Whether two files' bytes are the same; two empty blocks are (the framework's comparison
+    hands their null data to memcmp). */
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || a == b);
+}
+
 /** A few seconds of two different tones, so that every channel and every moment differs. */
 inline juce::AudioBuffer<float> tones (int channels, int length, double rate)
 {

@@ -41,7 +41,9 @@ std::optional<juce::String> paintEditorSnapshot (SatProcessor& processor, const 
         satEditor->tick();
     }
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    // The window at that size, as a user would size it: exactly round (1252 s) × round (620 s).
+    editor->setSize (juce::roundToInt (SatEditor::panelWidth * scale), juce::roundToInt (SatEditor::panelHeight * scale));
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     juce::MemoryOutputStream bytes (png, false);
     juce::PNGImageFormat format;

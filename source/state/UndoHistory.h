@@ -1,0 +1,52 @@
+#pragma once
+
+#include "presets/Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace state
+{
+
+/** Undo and redo of what the user does in the editor: one step per knob or switch gesture,
+    one per preset load. Changes that come without a gesture (host automation, a session
+    restore) are not steps. Undoing or redoing sets the parameters as complete gestures, so the
+    host records them like any other edit. Message thread only; gestures from other threads
+    are ignored. */
+class UndoHistory : private juce::AudioProcessorParameter::Listener
+{
+public:
+    UndoHistory (juce::AudioProcessor& processor, presets::Bank& bank);
+    ~UndoHistory() override;
+
+    bool undo();
+    bool redo();
+    bool canUndo() const { return manager.canUndo(); }
+    bool canRedo() const { return manager.canRedo(); }
+    void clear() { manager.clearUndoHistory(); }
+
+private:
+    struct Snapshot
+    {
+        std::vector<float> values;
+        int preset = -1;
+    };
+
+    class Step;
+
+    Snapshot take() const;
+    void apply (const Snapshot&, const std::vector<size_t>& indices);
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override;
+
+    juce::AudioProcessor& processor;
+    presets::Bank& bank;
+    juce::UndoManager manager;
+    std::vector<float> gestureStart; // per parameter, the value when its gesture began
+    std::vector<bool> inGesture;
+    Snapshot beforeLoad;
+    bool loading = false, applying = false;
+};
+
+} // namespace state
