@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace fixtures;
 
@@ -93,12 +94,15 @@ TEST (Quality, AliasingTargets)
     {
         const auto standard = nonHarmonicDbc (renderTone (1, c.settings));
         const auto high = nonHarmonicDbc (renderTone (2, c.settings));
+        std::printf ("aliasing, %s: Standard %.1f dBc, High %.1f dBc\n", c.what, standard, high);
         EXPECT_LE (high, standard - 10.0) << c.what << ": non-harmonic dBc, High " << high << " against Standard " << standard;
     }
 
     const auto triode = std::vector<std::pair<const char*, float>> { { "drive", 5.0f } };
-    EXPECT_LE (nonHarmonicDbc (renderTone (0, triode)), -90.0) << "Live, Triode drive 5: non-harmonic dBc";
-    EXPECT_LE (nonHarmonicDbc (renderTone (1, triode)), -100.0) << "Standard, Triode drive 5: non-harmonic dBc";
+    const auto live = nonHarmonicDbc (renderTone (0, triode)), standard = nonHarmonicDbc (renderTone (1, triode));
+    std::printf ("aliasing, Triode drive 5: Live %.1f dBc, Standard %.1f dBc\n", live, standard);
+    EXPECT_LE (live, -90.0) << "Live, Triode drive 5: non-harmonic dBc";
+    EXPECT_LE (standard, -100.0) << "Standard, Triode drive 5: non-harmonic dBc";
 }
 
 TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
