@@ -45,6 +45,21 @@ void setCounters (benchmark::State& state, double unitsPerIteration, double rate
                                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** Times processBlock on blocks of n fresh frames. The refill is two copies of n floats: a
+    host hands over fresh audio every block too. */
+void timeBlocks (benchmark::State& state, SatProcessor& p, int n)
+{
+    juce::AudioBuffer<float> block (2, n);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        bench::fillBlock (block, n, position);
+        p.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
+
 //==============================================================================
 // The whole instance: what a host pays per block.
 void ProcessBlock (benchmark::State& state)
@@ -54,19 +69,7 @@ void ProcessBlock (benchmark::State& state)
     const auto mode = (int) state.range (2);
     const bool extras = state.range (3) != 0;
 
-    auto p = bench::makeInstance (rate, n, mode, extras);
-    juce::AudioBuffer<float> block (2, n);
-    juce::MidiBuffer midi;
-    int position = 0;
-
-    // The refill is two copies of n floats: a host hands over fresh audio every block too.
-    for (auto _ : state)
-    {
-        bench::fillBlock (block, n, position);
-        p->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
+    timeBlocks (state, *bench::makeInstance (rate, n, mode, extras), n);
     state.SetLabel (std::string (modeNames[mode]) + (extras ? " +od+filter" : ""));
     setCounters (state, n, rate);
 }
@@ -82,16 +85,7 @@ void ProcessBlockPerQuality (benchmark::State& state)
     const auto quality = (int) state.range (0);
     const auto mode = (int) state.range (1);
     constexpr int n = 512;
-    auto p = bench::makeInstance (48000.0, n, mode, false, quality);
-    juce::AudioBuffer<float> block (2, n);
-    juce::MidiBuffer midi;
-    int position = 0;
-    for (auto _ : state)
-    {
-        bench::fillBlock (block, n, position);
-        p->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
+    timeBlocks (state, *bench::makeInstance (48000.0, n, mode, false, quality), n);
 
     const char* const qualityNames[] = { "Live", "Standard", "High" };
     state.SetLabel (std::string (qualityNames[quality]) + " " + modeNames[mode]);
@@ -195,7 +189,7 @@ void Valves (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.SetLabel (std::string (modeNames[mode]) + (extras ? " +od+filter" : ""));
+    state.SetLabel (std::string (modeNames[mode]) + (extras ? " +od+filter" : "") + ", " + sat::Valve::simdPath());
     setCounters (state, 2.0 * n * oversamplingFactor, 0.0, "per_os_sample");
     setCounters (state, n, rate);
 }

@@ -1,4 +1,5 @@
 #include "dsp/Oversampler.h"
+#include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -399,27 +400,15 @@ const Oversampler::Kernels plainKernels { interpolatePlain, splitPlain, decimate
 const Oversampler::Kernels& baselineKernels() noexcept { return plainKernels; }
 #endif
 
-/** The processor's best path, or the baseline if NORVA_SIMD=baseline; decided on first use. */
+/** The processor's best path, or the baseline if NORVA_SIMD=baseline (see SimdPath.h). */
 const Oversampler::Kernels& bestKernels() noexcept
 {
-    static const Oversampler::Kernels* const best = []
-    {
-        const auto* asked = std::getenv ("NORVA_SIMD");
+   #if NORVA_OVERSAMPLER_X86
+    if (simd::avx2Chosen())
+        return avx2Kernels;
+   #endif
 
-        if (asked != nullptr && std::strcmp (asked, "baseline") == 0)
-            return &baselineKernels();
-
-       #if NORVA_OVERSAMPLER_X86
-        __builtin_cpu_init();
-
-        if (__builtin_cpu_supports ("avx2"))
-            return &avx2Kernels;
-       #endif
-
-        return &baselineKernels();
-    }();
-
-    return *best;
+    return baselineKernels();
 }
 
 std::atomic<bool> baselineForced { false };

@@ -1,8 +1,14 @@
 #include "dsp/Valve.h"
+#include "dsp/SimdPath.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <complex>
+
+#if NORVA_SIMD_X86
+ #include <immintrin.h>
+#endif
 
 namespace sat
 {
@@ -82,10 +88,123 @@ double Valve::lowPassMagnitude (double hz, double rate) const noexcept
 
 namespace
 {
-/** Gain, dead zone, transfer curve and make-up gain: memoryless, so the samples are
-    independent and the loop vectorises; one loop per mode keeps the mode out of it. */
+/** The memoryless passes of one instruction set: plain functions, chosen once. The shapes
+    are indexed by mode. */
+struct ValveKernels
+{
+    using Shape = void (*) (const float*, double*, int, const Curve&, const TransferConstants&) noexcept;
+    using Output = void (*) (const double*, float*, int, const Curve&) noexcept;
+
+    Shape shape[3];
+    Output output;
+    const char* name;
+};
+
+#if NORVA_SIMD_X86
+
+/*  SSE2, the baseline of every x86-64: two doubles per vector. */
+namespace sse2
+{
+#define NORVA_LANES
+
+struct Lanes
+{
+    using V = __m128d;
+    static constexpr int width = 2;
+    static constexpr const char* name = "sse2";
+
+    static V set (double x) noexcept { return _mm_set1_pd (x); }
+    static V add (V a, V b) noexcept { return _mm_add_pd (a, b); }
+    static V sub (V a, V b) noexcept { return _mm_sub_pd (a, b); }
+    static V mul (V a, V b) noexcept { return _mm_mul_pd (a, b); }
+    static V div (V a, V b) noexcept { return _mm_div_pd (a, b); }
+    static V sqrt (V a) noexcept { return _mm_sqrt_pd (a); }
+    static V min (V a, V b) noexcept { return _mm_min_pd (a, b); } // a < b ? a : b
+    static V max (V a, V b) noexcept { return _mm_max_pd (a, b); } // a > b ? a : b
+    static V abs (V x) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), x); }
+
+    static V copySign (V magnitude, V sign) noexcept
+    {
+        const V signBit = _mm_set1_pd (-0.0);
+        return _mm_or_pd (_mm_andnot_pd (signBit, magnitude), _mm_and_pd (signBit, sign));
+    }
+
+    static V atLeastZero (V x) noexcept { return _mm_cmpge_pd (x, _mm_setzero_pd()); }
+    static V select (V mask, V a, V b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
+
+    /** 2^k from k + 1.5 · 2^52, as expm1Positive makes its scale. */
+    static V powerOfTwo (V shifted) noexcept
+    {
+        const auto k = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (fast::shifter)));
+        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (k, _mm_set1_epi64x (1023)), 52));
+    }
+
+    static V load (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static void store (double* p, V x) noexcept { _mm_storeu_pd (p, x); }
+    static V loadFloats (const float* p) noexcept { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p))); }
+    static void storeFloats (float* p, V x) noexcept { _mm_storel_epi64 ((__m128i*) p, _mm_castps_si128 (_mm_cvtpd_ps (x))); }
+};
+
+#include "dsp/ValveLaneKernels.h"
+#undef NORVA_LANES
+} // namespace sse2
+
+/*  AVX2: four doubles per vector (the exponent's integer arithmetic needs AVX2, not just AVX).
+    FMA is deliberately not among the target's features, so no multiply and add can be fused. */
+namespace avx2
+{
+#define NORVA_LANES __attribute__ ((target ("avx2")))
+
+struct Lanes
+{
+    using V = __m256d;
+    static constexpr int width = 4;
+    static constexpr const char* name = "avx2";
+
+    NORVA_LANES static V set (double x) noexcept { return _mm256_set1_pd (x); }
+    NORVA_LANES static V add (V a, V b) noexcept { return _mm256_add_pd (a, b); }
+    NORVA_LANES static V sub (V a, V b) noexcept { return _mm256_sub_pd (a, b); }
+    NORVA_LANES static V mul (V a, V b) noexcept { return _mm256_mul_pd (a, b); }
+    NORVA_LANES static V div (V a, V b) noexcept { return _mm256_div_pd (a, b); }
+    NORVA_LANES static V sqrt (V a) noexcept { return _mm256_sqrt_pd (a); }
+    NORVA_LANES static V min (V a, V b) noexcept { return _mm256_min_pd (a, b); } // a < b ? a : b
+    NORVA_LANES static V max (V a, V b) noexcept { return _mm256_max_pd (a, b); } // a > b ? a : b
+    NORVA_LANES static V abs (V x) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), x); }
+
+    NORVA_LANES static V copySign (V magnitude, V sign) noexcept
+    {
+        const V signBit = _mm256_set1_pd (-0.0);
+        return _mm256_or_pd (_mm256_andnot_pd (signBit, magnitude), _mm256_and_pd (signBit, sign));
+    }
+
+    NORVA_LANES static V atLeastZero (V x) noexcept { return _mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ); }
+    NORVA_LANES static V select (V mask, V a, V b) noexcept { return _mm256_blendv_pd (b, a, mask); }
+
+    NORVA_LANES static V powerOfTwo (V shifted) noexcept
+    {
+        const auto k = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (_mm256_set1_pd (fast::shifter)));
+        return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (k, _mm256_set1_epi64x (1023)), 52));
+    }
+
+    NORVA_LANES static V load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+    NORVA_LANES static void store (double* p, V x) noexcept { _mm256_storeu_pd (p, x); }
+    NORVA_LANES static V loadFloats (const float* p) noexcept { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
+    NORVA_LANES static void storeFloats (float* p, V x) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (x)); }
+};
+
+#include "dsp/ValveLaneKernels.h"
+#undef NORVA_LANES
+} // namespace avx2
+
+const ValveKernels& baselineKernels() noexcept { return sse2::kernels; }
+const ValveKernels& bestKernels() noexcept { return simd::avx2Chosen() ? avx2::kernels : sse2::kernels; }
+
+#else
+
+/** Elsewhere, plain loops the compiler may vectorise itself: gain, dead zone, transfer curve and
+    make-up gain, one loop per mode to keep the mode out of it. */
 template <int mode>
-void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+void shapePlain (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     Curve fixed = c;
     fixed.mode = mode;
@@ -93,7 +212,41 @@ void shapeBlock (const float* in, double* out, int n, const Curve& c, const Tran
         out[i] = transfer (deadZone ((double) in[i] * c.inGain, c.gate), fixed, k) * c.outGain;
 }
 
+void outputPlain (const double* in, float* out, int n, const Curve& c) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = (float) outputValve (in[i], c);
+}
+
+const ValveKernels plainKernels { { shapePlain<triode>, shapePlain<pentode>, shapePlain<wild> }, outputPlain, "scalar" };
+
+const ValveKernels& baselineKernels() noexcept { return plainKernels; }
+const ValveKernels& bestKernels() noexcept { return plainKernels; }
+
+#endif
+
+std::atomic<bool> baselineForced { false };
+
+const ValveKernels& chosenKernels() noexcept
+{
+    return baselineForced.load (std::memory_order_relaxed) ? baselineKernels() : bestKernels();
+}
+
+int modeIndex (int mode) noexcept { return mode == wild ? 2 : (mode == pentode ? 1 : 0); }
+
 } // namespace
+
+const char* Valve::simdPath() noexcept { return chosenKernels().name; }
+
+void Valve::forceBaseline (bool shouldForce) noexcept { baselineForced.store (shouldForce, std::memory_order_relaxed); }
+
+void Valve::memorylessPasses (const float* in, double* shaped, float* out, int count, const Curve& curve) noexcept
+{
+    const auto& kernels = chosenKernels();
+    const TransferConstants k (curve);
+    kernels.shape[modeIndex (curve.mode)] (in, shaped, count, curve, k);
+    kernels.output (shaped, out, count, curve);
+}
 
 /** The per-sample coefficients of the stateful part, fixed for a call. */
 struct Valve::Filters
@@ -171,19 +324,94 @@ struct Valve::Memory
     bool gateOpen;
 };
 
+#if NORVA_SIMD_X86
+/** Both channels' filter recursions in one SSE2 register, the left channel in the low lane:
+    Memory::step's operations in the same order on each lane, so each channel gets the bits it
+    would get alone. The switches are shared (one set of parameters), the coefficients and the
+    memory are each valve's own. */
+struct Valve::PairMemory
+{
+    PairMemory (const Filters& left, const Filters& right, const Memory& l, const Memory& r) noexcept
+        : inGain (pair (left.inGain, right.inGain)), dcCoef (pair (left.dcCoef, right.dcCoef)),
+          lpCoef (pair (left.lpCoef, right.lpCoef)), envRelease (pair (left.envRelease, right.envRelease)),
+          b0 (pair (left.b0, right.b0)), b1 (pair (left.b1, right.b1)), b2 (pair (left.b2, right.b2)),
+          a1 (pair (left.a1, right.a1)), a2 (pair (left.a2, right.a2)),
+          closeBelow (pair (left.closeBelow, right.closeBelow)), openAbove (pair (left.openAbove, right.openAbove)),
+          gateStep (pair (left.gateStep, right.gateStep)),
+          dcY (pair (l.dcY, r.dcY)), dcX (pair (l.dcX, r.dcX)), lpState (pair (l.lpState, r.lpState)),
+          env (pair (l.env, r.env)), gateGain (pair (l.gateGain, r.gateGain)), s1 (pair (l.s1, r.s1)), s2 (pair (l.s2, r.s2)),
+          gateOpen (_mm_castsi128_pd (_mm_set_epi64x (r.gateOpen ? -1 : 0, l.gateOpen ? -1 : 0))),
+          isWild (left.isWild), gating (left.gating), filter (left.filter)
+    {
+    }
+
+    static __m128d pair (double left, double right) noexcept { return _mm_set_pd (right, left); }
+
+    void storeTo (Memory& l, Memory& r) const noexcept
+    {
+        const auto store = [] (__m128d v, double& left, double& right)
+        {
+            _mm_storel_pd (&left, v);
+            _mm_storeh_pd (&right, v);
+        };
+
+        store (dcY, l.dcY, r.dcY);
+        store (dcX, l.dcX, r.dcX);
+        store (lpState, l.lpState, r.lpState);
+        store (env, l.env, r.env);
+        store (gateGain, l.gateGain, r.gateGain);
+        store (s1, l.s1, r.s1);
+        store (s2, l.s2, r.s2);
+        const int open = _mm_movemask_pd (gateOpen);
+        l.gateOpen = (open & 1) != 0;
+        r.gateOpen = (open & 2) != 0;
+    }
+
+    /** Memory::step for both channels. */
+    __m128d step (__m128d input, __m128d shaped) noexcept
+    {
+        const auto ax = _mm_andnot_pd (_mm_set1_pd (-0.0), _mm_mul_pd (input, inGain));
+        const auto rising = _mm_cmpgt_pd (ax, env);
+        env = _mm_or_pd (_mm_and_pd (rising, ax), _mm_andnot_pd (rising, _mm_mul_pd (env, envRelease)));
+
+        auto y = shaped;
+        if (gating)
+        {
+            const auto closing = _mm_and_pd (gateOpen, _mm_cmpgt_pd (closeBelow, env));
+            const auto opening = _mm_andnot_pd (gateOpen, _mm_cmpgt_pd (env, openAbove));
+            gateOpen = _mm_or_pd (_mm_andnot_pd (closing, gateOpen), opening);
+
+            const auto target = _mm_and_pd (gateOpen, _mm_set1_pd (1.0));
+            gateGain = _mm_add_pd (gateGain, _mm_mul_pd (_mm_sub_pd (target, gateGain), gateStep));
+            y = _mm_mul_pd (y, gateGain);
+        }
+
+        auto d = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (dcCoef, dcY), y), dcX);
+        dcX = y;
+        dcY = d;
+
+        if (! isWild)
+        {
+            lpState = _mm_add_pd (lpState, _mm_mul_pd (_mm_sub_pd (d, lpState), lpCoef));
+            d = lpState;
+        }
+
+        const auto e = _mm_add_pd (_mm_mul_pd (b0, d), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, d), _mm_mul_pd (a1, e)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (b2, d), _mm_mul_pd (a2, e));
+
+        return filter ? e : d;
+    }
+
+    __m128d inGain, dcCoef, lpCoef, envRelease, b0, b1, b2, a1, a2, closeBelow, openAbove, gateStep;
+    __m128d dcY, dcX, lpState, env, gateGain, s1, s2, gateOpen;
+    bool isWild, gating, filter;
+};
+#endif
+
 namespace
 {
 constexpr int blockLength = 128;
-
-void shape (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
-{
-    switch (c.mode)
-    {
-        case wild:    shapeBlock<wild> (in, out, n, c, k); break;
-        case pentode: shapeBlock<pentode> (in, out, n, c, k); break;
-        default:      shapeBlock<triode> (in, out, n, c, k); break;
-    }
-}
 
 /** One value per channel, made by make (channel). */
 template <int channels, typename Make>
@@ -195,28 +423,26 @@ auto perChannel (Make&& make)
     else
         return std::array<T, 2> { make (0), make (1) };
 }
-
-/** The output valve over a block, back to float samples. */
-void outputStage (const double* in, float* out, int n, const Curve& c) noexcept
-{
-    const double outScale = c.outScale, outDrive = c.outDrive;
-    for (int i = 0; i < n; ++i)
-        out[i] = (float) (fast::tanh (in[i] * outDrive) * outScale / outDrive);
-}
 } // namespace
 
 /** The stage for one or two channels: the memoryless passes per channel, then the channels'
-    filter recursions interleaved sample by sample, then the output valves. */
+    filter recursions side by side, sample by sample, then the output valves. */
 template <int channels>
 void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Params& params, const Curve& curve) noexcept
 {
     if (count <= 0)
         return;
 
+    const auto& kernels = chosenKernels();
+    const auto shape = kernels.shape[modeIndex (curve.mode)];
     const TransferConstants k (curve);
     const auto filters = perChannel<channels> ([&] (int c) { return Filters (*valves[c], params, curve); });
     auto memory = perChannel<channels> ([&] (int c) { return Memory (*valves[c]); });
     double work[channels][blockLength];
+
+   #if NORVA_SIMD_X86
+    [[maybe_unused]] PairMemory pairMemory (filters[0], filters[channels - 1], memory[0], memory[channels - 1]);
+   #endif
 
     for (int start = 0; start < count; start += blockLength)
     {
@@ -224,15 +450,39 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
 
         for (int c = 0; c < channels; ++c)
             shape (samples[c] + start, work[c], n, curve, k);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                work[c][i] = memory[c].step (filters[c], samples[c][start + i], work[c][i]);
+
+       #if NORVA_SIMD_X86
+        if constexpr (channels == 2)
+        {
+            const float* left = samples[0] + start;
+            const float* right = samples[1] + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto input = _mm_set_pd ((double) right[i], (double) left[i]);
+                const auto out = pairMemory.step (input, _mm_loadh_pd (_mm_load_sd (work[0] + i), work[1] + i));
+                _mm_storel_pd (work[0] + i, out);
+                _mm_storeh_pd (work[1] + i, out);
+            }
+        }
+        else
+       #endif
+        {
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                    work[c][i] = memory[(size_t) c].step (filters[(size_t) c], samples[c][start + i], work[c][i]);
+        }
+
         for (int c = 0; c < channels; ++c)
-            outputStage (work[c], samples[c] + start, n, curve);
+            kernels.output (work[c], samples[c] + start, n, curve);
     }
 
+   #if NORVA_SIMD_X86
+    if constexpr (channels == 2)
+        pairMemory.storeTo (memory[0], memory[channels - 1]);
+   #endif
+
     for (int c = 0; c < channels; ++c)
-        memory[c].storeTo (*valves[c]);
+        memory[(size_t) c].storeTo (*valves[c]);
 }
 
 void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept

@@ -131,10 +131,24 @@ public:
     void process (float* samples, int count, const Params& params, const Curve& curve) noexcept;
 
     /** The same for two channels at once, each through its own valve; the two channels'
-        filter recursions run interleaved, so neither waits on the other's latency. Same
-        code and results as process on each. */
+        filter recursions run side by side (in one SSE2 vector on x86-64), so neither waits on
+        the other's latency. The same operations and results as process on each. */
     static void processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
                              const Params& params, const Curve& curve) noexcept;
+
+    /** The memoryless passes alone, as process runs them on the current path, with no envelope,
+        gate or filters: shaped[i] is transfer (deadZone (in[i] · inGain)) · outGain and out[i]
+        the output valve of shaped[i] as a float. For tests: what staticChain draws must be what
+        the audio path computes. */
+    static void memorylessPasses (const float* in, double* shaped, float* out, int count, const Curve& curve) noexcept;
+
+    /** The instruction set the memoryless passes run on: "avx2", "sse2" or "scalar". The filter
+        recursions run two channels per SSE2 vector on any x86-64. */
+    static const char* simdPath() noexcept;
+
+    /** Makes processing from now on use the baseline path (SSE2 on x86-64), as NORVA_SIMD=baseline
+        does; false returns to the processor's best. For tests and benchmarks. */
+    static void forceBaseline (bool shouldForce) noexcept;
 
     /** The input envelope (peak follower with an 80 ms release), in units of the valve's input. */
     double envelope() const noexcept { return env; }
@@ -149,6 +163,7 @@ public:
 private:
     struct Filters;
     struct Memory;
+    struct PairMemory;
 
     template <int channels>
     static void processChannels (Valve* const*, float* const*, int, const Params&, const Curve&) noexcept;

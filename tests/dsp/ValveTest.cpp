@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -281,4 +282,99 @@ TEST (Valve, NonPositiveCountDoesNothing)
     v.process (&sample, -3, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
     EXPECT_EQ (sample, 0.7f);
     EXPECT_EQ (v.envelope(), 0.0);
+}
+
+namespace
+{
+/** Runs the baseline path, or the processor's best, while it lives. */
+struct ValvePathScope
+{
+    explicit ValvePathScope (bool baseline) { sat::Valve::forceBaseline (baseline); }
+    ~ValvePathScope() { sat::Valve::forceBaseline (false); }
+};
+
+template <typename T>
+bool sameBits (T a, T b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** Inputs reaching every branch of the curves: both signs and zero of either sign, the dead
+    zone's edge, the range where tanh's reduction changes k, and far beyond where it clamps. */
+std::vector<float> awkwardInputs (const sat::Curve& c)
+{
+    std::vector<float> x { 0.0f, -0.0f, 1e-30f, -1e-30f, 1e-7f, 3e-3f, 1e6f, -1e6f, 3e38f, -3e38f };
+    const auto edge = (float) (c.gate / c.inGain);
+    for (float e : { edge, std::nextafter (edge, 0.0f), std::nextafter (edge, 1.0f) })
+    {
+        x.push_back (e);
+        x.push_back (-e);
+    }
+    for (int i = -600; i <= 600; ++i) // 1201 values, so the blocks end in partial vectors
+        x.push_back ((float) (i * i * i) * 1.25e-8f);
+    return x;
+}
+} // namespace
+
+TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
+{
+    // The harmonics display draws staticChain; the audio path runs vector kernels. Both must
+    // compute the same numbers, on the baseline and on the processor's best instruction set.
+    struct Case { int mode; float drive, bias; bool overdrive; float outLevel; };
+    const Case cases[] = {
+        { sat::triode, 3.0f, 5.0f, false, 8.0f },  { sat::triode, 0.0f, 0.0f, false, 6.0f },
+        { sat::triode, 10.0f, 10.0f, true, 10.0f }, { sat::pentode, 3.0f, 5.0f, false, 8.0f },
+        { sat::pentode, 0.0f, 1.0f, false, 9.0f },  { sat::pentode, 8.0f, 9.0f, true, 10.0f },
+        { sat::wild, 3.0f, 5.0f, false, 8.0f },     { sat::wild, 0.0f, 0.0f, false, 7.0f },
+        { sat::wild, 10.0f, 10.0f, true, 10.0f },
+    };
+
+    for (bool baseline : { true, false })
+    {
+        const ValvePathScope path (baseline);
+        if (baseline)
+        {
+            EXPECT_STRNE (sat::Valve::simdPath(), "avx2") << "path run with the baseline forced";
+        }
+
+        for (const auto& p : cases)
+        {
+            const auto c = sat::curveFor (p.drive, p.bias, p.mode, p.overdrive, p.outLevel);
+            const sat::TransferConstants k (c);
+            const auto in = awkwardInputs (c);
+            std::vector<double> shaped (in.size());
+            std::vector<float> out (in.size());
+            sat::Valve::memorylessPasses (in.data(), shaped.data(), out.data(), (int) in.size(), c);
+
+            int wrongShaped = 0, wrongOut = 0;
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                const double expected = sat::transfer (sat::deadZone ((double) in[i] * c.inGain, c.gate), c, k) * c.outGain;
+                wrongShaped += sameBits (shaped[i], expected) ? 0 : 1;
+                wrongOut += sameBits (out[i], (float) sat::outputValve (expected, c)) ? 0 : 1;
+            }
+            EXPECT_EQ (wrongShaped, 0) << "shaped values differing from the display curve, path " << sat::Valve::simdPath()
+                                       << ", mode " << p.mode << " drive " << p.drive << " bias " << p.bias;
+            EXPECT_EQ (wrongOut, 0) << "output valve samples differing from the display curve, path " << sat::Valve::simdPath()
+                                    << ", mode " << p.mode << " drive " << p.drive << " bias " << p.bias;
+        }
+    }
+}
+
+TEST (Valve, FastTanhAgreesWithTheLibrary)
+{
+    // The vector kernels reproduce fast::tanh to the bit (above); this pins fast::tanh itself.
+    double worst = 0.0, worstAt = 0.0;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const double x = i * 1e-4;
+        const double error = std::abs (sat::fast::tanh (x) - std::tanh (x));
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+    }
+    EXPECT_LE (worst, 3.4e-16) << "largest absolute difference from std::tanh over [-20, 20], at x = " << worstAt;
+    EXPECT_EQ (sat::fast::tanh (1e300), 1.0) << "tanh far beyond the clamp";
 }
