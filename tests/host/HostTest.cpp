@@ -159,7 +159,8 @@ TEST_P (Hosted, ExposesTheParametersProgramsLatencyAndLayouts)
     const std::map<juce::String, std::pair<float, juce::String>> defaults {
         { "Drive", { 0.3f, "3.0" } }, { "Bias", { 0.5f, "5.0" } }, { "Mode", { 0.0f, "Triode" } }, { "Overdrive", { 0.0f, "" } },
         { "Filter", { 0.0f, "" } }, { "Output Valve", { 0.8f, "8.0" } }, { "Mix", { 1.0f, "100%" } }, { "Output", { 0.5f, "0.0 dB" } },
-        { "Gain Match", { 0.0f, "" } }, { "Compare (Dry)", { 0.0f, "" } },
+        { "Gain Match", { 0.0f, "" } }, { "Compare (Dry)", { 0.0f, "" } }, { "Quality", { 0.5f, "Standard" } },
+        { "Offline High", { 0.0f, "" } },
     };
     for (const auto& [name, expected] : defaults)
     {
