@@ -4,11 +4,24 @@
 namespace ui
 {
 
+void FineSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        if (onPopupMenu)
+            onPopupMenu();
+        return;
+    }
+    // Read at the start of each drag: changing it during one would make the knob jump.
+    setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : normalDragPixels);
+    juce::Slider::mouseDown (e);
+}
+
 Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& captionText,
             juce::Colour colour, bool bipolar)
     : caption (captionText)
 {
-    auto* parameter = tree.getParameter (parameterId);
+    parameter = tree.getParameter (parameterId);
     if (parameter != nullptr)
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, tree.undoManager);
 
@@ -17,13 +30,45 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
     slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     slider.setVelocityBasedMode (false);
-    slider.setMouseDragSensitivity (220);
+    slider.setMouseDragSensitivity (FineSlider::normalDragPixels);
+    slider.setWantsKeyboardFocus (true); // arrow keys step the focused knob
+    slider.onPopupMenu = [this]
+    {
+        contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slider).withMousePosition());
+    };
     slider.getProperties().set ("bipolar", bipolar);
 
     if (parameter != nullptr)
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
     addAndMakeVisible (slider);
+}
+
+juce::PopupMenu Knob::contextMenu()
+{
+    juce::PopupMenu menu;
+    if (parameter != nullptr)
+        if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+            if (auto* host = editor->getHostContext())
+                if (auto hostMenu = host->getContextMenuForParameter (parameter))
+                {
+                    menu = hostMenu->getEquivalentPopupMenu();
+                    menu.addSeparator();
+                }
+
+    juce::Component::SafePointer<Knob> self (this);
+    menu.addItem ("Type a value", [self] { if (self != nullptr) self->slider.showTextBox(); });
+    menu.addItem ("Reset to default", parameter != nullptr, false, [self]
+                  {
+                      if (self != nullptr && self->parameter != nullptr)
+                      {
+                          auto* p = self->parameter;
+                          p->beginChangeGesture();
+                          p->setValueNotifyingHost (p->getDefaultValue());
+                          p->endChangeGesture();
+                      }
+                  });
+    return menu;
 }
 
 void Knob::resized()

@@ -77,6 +77,48 @@ TEST (Knob, BindsToItsParameterOrToNothing)
     drive.setLookAndFeel (nullptr);
 }
 
+TEST (Knob, ShiftDragIsFineAndRightClickOpensTheMenuInsteadOfDragging)
+{
+    SatProcessor p;
+    ui::Knob drive (p.apvts, "drive", "Drive", juce::Colours::orange, false);
+    drive.setBounds (0, 0, 120, 160);
+    EXPECT_TRUE (drive.slider.getWantsKeyboardFocus()) << "arrow keys reach a focused knob";
+
+    const auto press = [&drive] (juce::ModifierKeys mods)
+    {
+        const auto e = gui::mouseAt (drive.slider, 60, 60);
+        juce::MouseEvent withMods (e.source, e.position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &drive.slider, &drive.slider,
+                                   e.eventTime, e.mouseDownPosition, e.mouseDownTime, 1, false);
+        drive.slider.mouseDown (withMods);
+        drive.slider.mouseUp (withMods);
+    };
+    press (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (drive.slider.getMouseDragSensitivity(), ui::FineSlider::fineDragPixels) << "Shift at the click: fine";
+    press (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (drive.slider.getMouseDragSensitivity(), ui::FineSlider::normalDragPixels);
+
+    int menus = 0;
+    drive.slider.onPopupMenu = [&menus] { ++menus; };
+    press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (menus, 1);
+
+    // Without a host menu: ours alone; its reset is one complete gesture to the default.
+    juce::StringArray items;
+    std::function<void()> reset;
+    const auto menu = drive.contextMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        items.add (it.getItem().text);
+        if (it.getItem().text == "Reset to default")
+            reset = it.getItem().action;
+    }
+    EXPECT_EQ (items, juce::StringArray ({ "Type a value", "Reset to default" }));
+    drive.slider.setValue (7.5, juce::sendNotificationSync);
+    ASSERT_TRUE (reset != nullptr);
+    reset();
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("drive")->load(), 3.0f);
+}
+
 TEST (ToggleLamp, GeometryFollowsTheButtonHeight)
 {
     const ui::ToggleLamp standard (32.0f);
