@@ -234,13 +234,16 @@ steps["preset-edit-create"] = function ()
 	save ()
 end
 
-steps["preset-edit-reopen"] = function ()
-	open_session ("preset-edit")
+-- Reopening a saved session: a take first, before anything reads the host's controls.
+local function reopen (name)
+	open_session (name)
 	sleep (0.3)
-	take ("reopened") -- before anything reads the host's controls
+	take ("reopened")
 	record_host_params ("reopened")
 	save ()
 end
+
+steps["preset-edit-reopen"] = function () reopen ("preset-edit") end
 
 -- plain-edit: edits without any preset.
 steps["plain-edit-create"] = function ()
@@ -260,13 +263,7 @@ steps["plain-edit-create"] = function ()
 	save ()
 end
 
-steps["plain-edit-reopen"] = function ()
-	open_session ("plain-edit")
-	sleep (0.3)
-	take ("reopened") -- before anything reads the host's controls
-	record_host_params ("reopened")
-	save ()
-end
+steps["plain-edit-reopen"] = function () reopen ("plain-edit") end
 
 -- switches: changes while the tone plays, each marked with the transport position it was made at.
 steps["switches"] = function ()
