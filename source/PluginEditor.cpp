@@ -77,7 +77,7 @@ SatEditor::SatEditor (SatProcessor& p)
       overdriveAttachment (p.apvts, ids::overdrive, overdriveButton),
       filterAttachment (p.apvts, ids::filter, filterButton),
       biasMeter (p.meters()),
-      toneView (p.parameters),
+      toneView (p.parameters, p.meters()),
       outLevelKnob (p.apvts, ids::outLevel, "Output Valve", kOut, false),
       mixKnob (p.apvts, ids::mix, "Mix", ui::colours::brass, false),
       trimKnob (p.apvts, ids::output, "Trim", ui::colours::brass, true)
@@ -139,6 +139,11 @@ SatEditor::SatEditor (SatProcessor& p)
     const auto scale = initialScale (processor.editorScale.load());
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
+
+    // The harmonics view's choice travels with the session, like the size.
+    toneView.setFollowsInput (processor.harmonicsFollowInput.load());
+    toneView.onFollowChange = [this] (bool follow) { processor.harmonicsFollowInput.store (follow); };
+    toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
     processor.editorScale.store (scale);
     toneView.refresh();
     startTimer (33);

@@ -65,7 +65,7 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData = state::save (apvts.copyState(), bank.current(), editorScale.load());
+    destData = state::save (apvts.copyState(), bank.current(), editorScale.load(), harmonicsFollowInput.load());
 }
 
 void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -84,6 +84,7 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A session from before the editor could be sized opens it at 100 %.
     const float scale = restored->editorScale;
     editorScale.store (scale >= 0.75f && scale <= 2.0f ? scale : 1.0f);
+    harmonicsFollowInput.store (restored->harmonicsFollowInput);
 
     announcePending.store (true);
 }

@@ -69,6 +69,9 @@ public:
         sized or a session restored (a new window then takes the user's default). */
     std::atomic<float> editorScale { 0.0f };
 
+    /** Whether the harmonics view follows the input's level, saved with the session. */
+    std::atomic<bool> harmonicsFollowInput { false };
+
 private:
     void reportLatency (int samples);
     void announceParameters() noexcept;

@@ -43,6 +43,8 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     SatProcessor original;
     original.setCurrentProgram (8);
     setAllAwayFromDefaults (original);
+    original.editorScale = 1.25f;
+    original.harmonicsFollowInput = true;
     const auto blob = savedState (original);
 
     SatProcessor restored;
@@ -52,6 +54,8 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     EXPECT_EQ (restored.getCurrentProgram(), 8);
     EXPECT_TRUE (restored.bank.isEdited()) << "restored edits differ from the preset's own values";
     EXPECT_EQ (restored.currentParams().mode, 2) << "the audio thread's view follows";
+    EXPECT_FLOAT_EQ (restored.editorScale.load(), 1.25f) << "the editor's size travels with the session";
+    EXPECT_TRUE (restored.harmonicsFollowInput.load()) << "and the harmonics view's choice";
 }
 
 TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)

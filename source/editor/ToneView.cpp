@@ -1,6 +1,7 @@
 #include "editor/ToneView.h"
 #include "editor/EditorColours.h"
 #include "Parameters.h"
+#include "dsp/RenderChain.h"
 #include "ui/UiKit.h"
 
 #include <cmath>
@@ -8,8 +9,8 @@
 namespace
 {
 constexpr int analysisLength = 512;
-constexpr double testLevel = 0.25;
 constexpr double twoPi = 6.283185307179586;
+constexpr float quietestFollowedDb = -60.0f; // below, the input is a pause: the bars stay
 
 sat::Curve curveOf (const sat::Params& p)
 {
@@ -50,11 +51,12 @@ ToneView::Layout::Layout (float W, float H)
     xr = hx + rw;
 }
 
-ToneView::ToneView (const params::Reader& reader) : parameters (reader) {}
+ToneView::ToneView (const params::Reader& reader, const sat::MeterFeed& meters) : parameters (reader), feed (meters) {}
 ToneView::~ToneView() = default;
 
-std::array<float, 9> ToneView::analyse (const sat::Params& p)
+std::array<float, 9> ToneView::analyse (const sat::Params& p, float levelDb)
 {
+    const double testLevel = std::pow (10.0, (double) levelDb / 20.0);
     const auto c = curveOf (p);
     const sat::TransferConstants k (c);
 
@@ -86,14 +88,48 @@ std::array<float, 9> ToneView::analyse (const sat::Params& p)
 
 void ToneView::refresh()
 {
+    // The followed level glides towards the input's peak (about 150 ms at the editor's 33 ms
+    // ticks). While it moves it is analysed again only after more than a decibel; once it has
+    // settled, once more if the bars are a quarter of a decibel off.
+    float wantedDb = testLevelDb;
+    if (following)
+    {
+        const float reading = juce::jlimit (-100.0f, 0.0f, feed.inputLevelDb.load());
+        const float before = followedDb;
+        if (reading > quietestFollowedDb)
+            followedDb += (reading - followedDb) * 0.2f;
+        const bool settled = std::abs (followedDb - before) < 0.05f;
+        const float off = std::abs (followedDb - analysedDb);
+        wantedDb = off > 1.0f || (settled && off > 0.25f) ? followedDb : analysedDb;
+    }
+
     const auto p = parameters.valve();
-    if (valid && sameSettings (p, shown))
+    if (valid && sameSettings (p, shown) && juce::exactlyEqual (wantedDb, analysedDb))
         return;
 
     shown = p;
-    levels = analyse (shown);
+    analysedDb = wantedDb;
+    levels = analyse (shown, analysedDb);
     valid = true;
     repaint();
+}
+
+void ToneView::setFollowsInput (bool shouldFollow)
+{
+    if (following == shouldFollow)
+        return;
+    following = shouldFollow;
+    followedDb = analysedDb;
+    if (! following)
+        refresh(); // back to the test tone at once
+    repaint();
+}
+
+void ToneView::mouseDown (const juce::MouseEvent&)
+{
+    setFollowsInput (! following);
+    if (onFollowChange)
+        onFollowChange (following);
 }
 
 void ToneView::paint (juce::Graphics& g)
@@ -146,6 +182,11 @@ void ToneView::paint (juce::Graphics& g)
     g.strokePath (curve, thin);
 
     textIn (g, "CURVE", { 20.0f, 16.0f, L.gw, 14.0f }, ui::colours::dim, 9.0f, juce::Justification::centredLeft);
+
+    // The level the bars are for: the test tone, or the followed input (click to switch).
+    const auto levelText = (following ? "INPUT " : "TEST TONE ") + juce::String (juce::roundToInt (analysedDb)) + " dBFS";
+    textIn (g, levelText, { 20.0f, 16.0f, std::max (L.gw - 8.0f, 0.0f), 14.0f }, following ? ui::colours::text : ui::colours::dim,
+            9.0f, juce::Justification::centredRight);
 
     // Legend: even (warm) and odd (edgy) swatches.
     const float a = std::min (L.rw, 10.0f);

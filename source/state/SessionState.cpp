@@ -113,7 +113,7 @@ std::optional<double> acceptableValue (const params::Spec& spec, const juce::var
 }
 } // namespace
 
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale)
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale, bool harmonicsFollowInput)
 {
     auto tree = parameters.createCopy();
     if (presetIndex >= 0)
@@ -122,6 +122,8 @@ juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, floa
         tree.removeProperty (presetProperty, nullptr);
     if (editorScale > 0.0f)
         tree.setProperty (editorScaleProperty, (double) editorScale, nullptr);
+    if (harmonicsFollowInput)
+        tree.setProperty (harmonicsFollowProperty, 1, nullptr);
 
     juce::MemoryBlock blob;
     if (const auto xml = tree.createXml())
@@ -156,6 +158,11 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     {
         result.editorScale = (float) params::parseNumber (result.tree[editorScaleProperty].toString()).value_or (0.0);
         result.tree.removeProperty (editorScaleProperty, nullptr);
+    }
+    if (result.tree.hasProperty (harmonicsFollowProperty))
+    {
+        result.harmonicsFollowInput = params::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
+        result.tree.removeProperty (harmonicsFollowProperty, nullptr);
     }
 
     // Every parameter gets a number in range: the blob's, or what it has now.

@@ -16,6 +16,7 @@ namespace state
 
 inline constexpr const char* presetProperty = "preset";
 inline constexpr const char* editorScaleProperty = "editor_scale";
+inline constexpr const char* harmonicsFollowProperty = "harmonics_follow";
 
 /** A restored session: the tree to hand to the parameters, and the preset index it names
     (-1 for none; it may lie outside the list when the session is foreign). */
@@ -24,11 +25,13 @@ struct Restored
     juce::ValueTree tree;
     int presetIndex = -1;
     float editorScale = 0.0f; // the editor's size the session asks for; 0: none (older sessions)
+    bool harmonicsFollowInput = false;
 };
 
-/** The blob for a parameter tree, the current preset index (-1: none) and the editor's scale
-    (0: none). */
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale = 0.0f);
+/** The blob for a parameter tree, the current preset index (-1: none), the editor's scale
+    (0: none) and whether its harmonics view follows the input. */
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale = 0.0f,
+                        bool harmonicsFollowInput = false);
 
 /** The session a blob describes, or nothing when the blob is malformed or foreign.
 

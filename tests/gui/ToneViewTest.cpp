@@ -1,6 +1,7 @@
 #include "GuiFixtures.h"
 #include "PluginProcessor.h"
 #include "editor/ToneView.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST (ToneView, ColdBiasRaisesTheOddHarmonics)
 TEST (ToneView, RecomputesOnlyWhenTheSettingsMove)
 {
     SatProcessor p;
-    ToneView view (p.parameters);
+    ToneView view (p.parameters, p.meters());
     view.refresh();
     const auto initial = view.getLevels();
 
@@ -70,8 +71,42 @@ TEST (ToneView, GeometryAtTheEditorsSize)
         EXPECT_EQ (v, 0.0f) << "a very small view collapses to nothing";
 
     SatProcessor p;
-    ToneView view (p.parameters);
+    ToneView view (p.parameters, p.meters());
     view.setBounds (0, 0, 20, 10);
     view.refresh();
     EXPECT_TRUE (gui::snapshot (view).isValid());
+}
+
+TEST (ToneView, FollowingTheInputMatchesWhatTheChainDoesToALouderTone)
+{
+    // At drive 3 a -6 dBFS tone is driven well past the -12 dBFS test tone: the bars computed
+    // for the input's level must show what the real chain adds to it.
+    auto p = fixtures::makeProcessor (48000.0, 512);
+    const double f = 500.0;
+    const auto tone = fixtures::sine (f, 48000.0, 48000, 0.5f);
+    const auto out = fixtures::render (*p, { tone, tone }, 512)[0];
+    const int from = 24000;
+
+    ToneView view (p->parameters, p->meters());
+    EXPECT_NEAR (view.analysedLevelDb(), -12.04f, 0.01f);
+    view.setFollowsInput (true);
+    for (int tick = 0; tick < 60; ++tick)
+        view.refresh(); // the meter feed holds the last block's input peak, -6 dBFS
+    EXPECT_NEAR (view.analysedLevelDb(), -6.0f, 1.0f) << "followed level";
+
+    const auto& bars = view.getLevels();
+    const double fundamental = fixtures::harmonicDb (out, f, 48000.0, 1, from);
+    for (int h = 2; h <= 5; ++h)
+    {
+        const double real = fixtures::harmonicDb (out, f, 48000.0, h, from) - fundamental;
+        if (real < -72.0)
+            continue; // below the bars' floor
+        EXPECT_NEAR (relative (bars, h), real, 1.0) << "harmonic " << h << " dB against the fundamental";
+    }
+
+    // And the fixed test tone again with a click.
+    view.setBounds (0, 0, 412, 210);
+    view.mouseDown (gui::mouseAt (view, 100, 100));
+    EXPECT_FALSE (view.followsInput());
+    EXPECT_NEAR (view.analysedLevelDb(), -12.04f, 0.01f);
 }
