@@ -292,3 +292,22 @@ TEST (SessionState, RestoreIsAPureFunctionOfTheBlobAndTheCurrentTree)
     EXPECT_TRUE (again->tree.isEquivalentTo (restored->tree)) << "same inputs, same result";
     EXPECT_FALSE (state::restore (blob.getData(), 8, current).has_value());
 }
+
+TEST (SessionState, OnlyTheFirstChildNamingAParameterCounts)
+{
+    // The framework would read every child naming a parameter, of any element type, the last
+    // one winning (and parse its text); the first is kept, as for repeated attributes.
+    SatProcessor p;
+    const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"bias\" value=\"2.5\"/>"
+                                   "<PARAM id=\"bias\" value=\"7.0\"/><OTHER id=\"bias\" value=\"1e99999999999\"/></NORVASaturatorState>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bias")->load(), 2.5f);
+
+    const auto saved = savedState (p);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    int biasChildren = 0;
+    for (auto* child : xml->getChildIterator())
+        biasChildren += child->getStringAttribute ("id") == "bias" ? 1 : 0;
+    EXPECT_EQ (biasChildren, 1) << "saved again with one child per parameter";
+}

@@ -165,6 +165,23 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
         result.tree.removeProperty (harmonicsFollowProperty, nullptr);
     }
 
+    // One child per parameter: the framework reads every child that names a parameter, of
+    // any type, and the last one wins, parsing its value text with a parser whose exponent
+    // overflows. The first one is kept (as for repeated attributes); later ones are dropped.
+    juce::StringArray seen;
+    for (int i = 0; i < result.tree.getNumChildren();)
+    {
+        const auto id = result.tree.getChild (i)["id"].toString();
+        if (params::find (id) != nullptr && seen.contains (id))
+        {
+            result.tree.removeChild (i, nullptr);
+            continue;
+        }
+        if (params::find (id) != nullptr)
+            seen.add (id);
+        ++i;
+    }
+
     // Every parameter gets a number in range: the blob's, or what it has now.
     for (const auto& spec : params::table())
     {
