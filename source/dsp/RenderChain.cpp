@@ -227,11 +227,13 @@ void RenderChain::applyQualityFade (juce::AudioBuffer<float>& buffer, int numOut
     if (qualityFade == 0)
         return;
 
+    numOutputs = std::min (numOutputs, 2);
     numOutputs = std::min (numOutputs, buffer.getNumChannels());
+    float* out[2] = { numOutputs > 0 ? buffer.getWritePointer (0) : nullptr, numOutputs > 1 ? buffer.getWritePointer (1) : nullptr };
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < numOutputs; ++c)
-            buffer.getWritePointer (c)[i] *= qualityGain;
+            out[c][i] *= qualityGain;
         qualityGain = std::clamp (qualityGain + (float) qualityFade * qualityStep, 0.0f, 1.0f);
     }
     if (qualityFade > 0 && qualityGain >= 1.0f)
