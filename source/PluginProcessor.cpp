@@ -8,7 +8,7 @@ SatProcessor::SatProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()),
       parameters (apvts),
-      bank (apvts, presets::factoryPresets(), { ids::compare, ids::gainMatch, ids::quality, ids::offlineHigh })
+      bank (apvts, presets::factoryPresets())
 {
     // Every load, from the editor's bar too, reaches the host's program list.
     bank.onLoad = [this] (int) { updateHostDisplay (ChangeDetails().withProgramChanged (true)); };
@@ -65,7 +65,8 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData = state::save (apvts.copyState(), bank.current(), editorScale.load(), harmonicsFollowInput.load());
+    destData = state::save (apvts.copyState(), bank.current(), editorScale.load(), harmonicsFollowInput.load(),
+                            bank.currentUserName());
 }
 
 void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -75,7 +76,7 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     apvts.replaceState (restored->tree);
-    bank.setCurrent (restored->presetIndex);
+    bank.setCurrent (restored->presetIndex, restored->userPreset);
 
     // Undo never reaches back past a session's arrival.
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -14,9 +14,12 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b
 }
 } // namespace
 
-PresetBar::PresetBar (Bank& presetBank, juce::Colour accentColour) : bank (presetBank), accent (accentColour)
+PresetBar::PresetBar (Bank& presetBank, juce::Colour accentColour, juce::File userFolder)
+    : bank (presetBank), accent (accentColour), userLibrary (std::move (userFolder))
 {
-    setTooltip ("Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.");
+    setTooltip ("Starting points for vocals, bass, guitar, drums and more, and your own presets. "
+                "Click for the list and to save your own, or use the arrows.");
+    refreshUserPresets();
     startTimer (166);
 }
 
@@ -25,6 +28,13 @@ PresetBar::~PresetBar()
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
+    prompt.reset();
+}
+
+void PresetBar::refreshUserPresets()
+{
+    userList = userLibrary.scan();
+    bank.resolveUser (userList);
 }
 
 void PresetBar::mouseEnter (const juce::MouseEvent&)
@@ -46,21 +56,54 @@ void PresetBar::loadAndShow (int index)
     repaint();
 }
 
-void PresetBar::mouseDown (const juce::MouseEvent& e)
+void PresetBar::loadUserAndShow (const Preset& preset)
 {
-    const int n = (int) bank.presets().size();
+    bank.loadUser (preset);
+    shownUser = preset.name;
+    edited = false;
+    repaint();
+}
+
+int PresetBar::positionInWholeList() const
+{
+    const auto selection = bank.selection();
+    if (bank.isValid (selection.factoryIndex))
+        return selection.factoryIndex;
+    for (size_t k = 0; k < userList.size(); ++k)
+        if (selection.userName.isNotEmpty() && userList[k].name.equalsIgnoreCase (selection.userName))
+            return (int) (bank.presets().size() + k);
+    return -1;
+}
+
+void PresetBar::step (int direction)
+{
+    refreshUserPresets();
+    const int factory = (int) bank.presets().size();
+    const int n = factory + (int) userList.size();
     if (n == 0)
         return;
 
-    const int x = e.x, w = getWidth();
-    const int c = bank.isValid (bank.current()) ? bank.current() : -1;
+    const int c = positionInWholeList();
+    const int next = c < 0 ? (direction < 0 ? n - 1 : 0) : (c + (direction < 0 ? n - 1 : 1)) % n;
+    if (next < factory)
+        loadAndShow (next);
+    else
+        loadUserAndShow (userList[(size_t) (next - factory)]);
+}
 
+void PresetBar::mouseDown (const juce::MouseEvent& e)
+{
+    if (prompt != nullptr)
+        return;
+
+    const int x = e.x, w = getWidth();
     if (x <= 29)
-        loadAndShow (c < 0 ? n - 1 : (c + n - 1) % n);
+        step (-1);
     else if (x > w - 30)
-        loadAndShow (c < 0 ? 0 : (c + 1) % n);
+        step (+1);
     else
     {
+        refreshUserPresets();
         menuOpen = true;
         juce::Component::SafePointer<PresetBar> self (this);
         buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (w).withMaximumNumColumns (2),
@@ -69,8 +112,7 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
                                        if (self == nullptr)
                                            return;
                                        self->menuOpen = false;
-                                       if (result > 0)
-                                           self->loadAndShow (result - 1);
+                                       self->menuItemChosen (result);
                                    });
     }
 }
@@ -79,7 +121,7 @@ juce::PopupMenu PresetBar::buildMenu() const
 {
     juce::PopupMenu menu;
     juce::String category;
-    const int current = bank.current();
+    const auto selection = bank.selection();
     const auto& list = bank.presets();
 
     for (int i = 0; i < (int) list.size(); ++i)
@@ -90,9 +132,162 @@ juce::PopupMenu PresetBar::buildMenu() const
             category = preset.category;
             menu.addSectionHeader (category.toUpperCase());
         }
-        menu.addItem (i + 1, preset.name, true, i == current);
+        menu.addItem (i + 1, preset.name, true, i == selection.factoryIndex);
     }
+
+    menu.addSectionHeader (juce::String (userCategory).toUpperCase());
+    if (userList.empty())
+        menu.addItem (-1, "None saved yet", false, false);
+    for (size_t k = 0; k < userList.size(); ++k)
+        menu.addItem (firstUserItem + (int) k, userList[k].name, true,
+                      selection.factoryIndex < 0 && userList[k].name.equalsIgnoreCase (selection.userName));
+
+    const bool userCurrent = selection.factoryIndex < 0 && selection.userName.isNotEmpty();
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save preset...");
+    menu.addItem (renameItem, "Rename...", userCurrent);
+    menu.addItem (deleteItem, "Delete", userCurrent);
+    menu.addItem (showFolderItem, "Show presets folder");
     return menu;
+}
+
+void PresetBar::menuItemChosen (int itemId)
+{
+    if (itemId > 0 && itemId <= (int) bank.presets().size())
+        loadAndShow (itemId - 1);
+    else if (itemId >= firstUserItem && itemId < firstUserItem + (int) userList.size())
+        loadUserAndShow (userList[(size_t) (itemId - firstUserItem)]);
+    else if (itemId == saveItem)
+        askForNewName();
+    else if (itemId == renameItem)
+        askForRename();
+    else if (itemId == deleteItem)
+        askToDelete();
+    else if (itemId == showFolderItem)
+    {
+        const auto& folder = userLibrary.folder();
+        if (folder.createDirectory().wasOk())
+            folder.startAsProcess();
+    }
+}
+
+juce::Result PresetBar::saveAs (const juce::String& name, bool replaceExisting)
+{
+    const auto preset = bank.currentSettings (name);
+    const auto result = userLibrary.save (preset, replaceExisting);
+    if (result.wasOk())
+    {
+        // The saved preset becomes the current one, as its settings already are.
+        bank.select ({ -1, name, preset });
+        shownUser = name;
+        refreshUserPresets();
+        edited = false;
+        repaint();
+    }
+    return result;
+}
+
+juce::Result PresetBar::renameCurrent (const juce::String& newName)
+{
+    auto selection = bank.selection();
+    if (selection.factoryIndex >= 0 || selection.userName.isEmpty())
+        return juce::Result::fail ("Only your own presets can be renamed.");
+
+    const auto result = userLibrary.rename (selection.userName, newName);
+    if (result.wasOk())
+    {
+        selection.userName = newName;
+        if (selection.userPreset)
+            selection.userPreset->name = newName;
+        bank.select (selection);
+        refreshUserPresets();
+        repaint();
+    }
+    return result;
+}
+
+juce::Result PresetBar::deleteCurrent()
+{
+    const auto selection = bank.selection();
+    if (selection.factoryIndex >= 0 || selection.userName.isEmpty())
+        return juce::Result::fail ("Only your own presets can be deleted.");
+
+    const auto result = userLibrary.remove (selection.userName);
+    if (result.wasOk())
+    {
+        // The settings stay as they are; they are just no longer a preset.
+        bank.select ({});
+        refreshUserPresets();
+        repaint();
+    }
+    return result;
+}
+
+void PresetBar::showPrompt (PresetPrompt::Request request)
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+
+    prompt = PresetPrompt::show (*parent, std::move (request));
+    juce::Component::SafePointer<PresetBar> self (this);
+    auto* shown = prompt.get();
+    prompt->onClose = [self, shown]
+    {
+        // Deleted after the click that closed it has finished.
+        juce::MessageManager::callAsync ([self, shown]
+                                         {
+                                             if (self != nullptr && self->prompt.get() == shown)
+                                                 self->prompt.reset();
+                                         });
+    };
+}
+
+void PresetBar::askForNewName()
+{
+    const auto current = bank.currentUserName();
+    showPrompt ({ "SAVE PRESET", "Save", true, current.isNotEmpty() ? current : juce::String ("My preset"),
+                  [this] (const juce::String& name)
+                  {
+                      if (const auto nameOk = checkName (name); ! nameOk.wasOk())
+                          return nameOk;
+                      if (userLibrary.exists (name))
+                      {
+                          // Asked once more, after this prompt has gone.
+                          juce::Component::SafePointer<PresetBar> self (this);
+                          juce::MessageManager::callAsync ([self, name]
+                                                           {
+                                                               if (self != nullptr)
+                                                                   self->askToReplace (name);
+                                                           });
+                          return juce::Result::ok();
+                      }
+                      return saveAs (name, false);
+                  } });
+}
+
+void PresetBar::askToReplace (const juce::String& name)
+{
+    prompt.reset();
+    showPrompt ({ "REPLACE \"" + name.toUpperCase() + "\"?", "Replace", false, {},
+                  [this, name] (const juce::String&) { return saveAs (name, true); } });
+}
+
+void PresetBar::askForRename()
+{
+    const auto current = bank.currentUserName();
+    if (current.isEmpty())
+        return;
+    showPrompt ({ "RENAME PRESET", "Rename", true, current, [this] (const juce::String& name) { return renameCurrent (name); } });
+}
+
+void PresetBar::askToDelete()
+{
+    const auto current = bank.currentUserName();
+    if (current.isEmpty())
+        return;
+    showPrompt ({ "DELETE \"" + current.toUpperCase() + "\"?", "Delete", false, {},
+                  [this] (const juce::String&) { return deleteCurrent(); } });
 }
 
 bool PresetBar::isEdited() const
@@ -106,6 +301,16 @@ void PresetBar::poll()
     {
         juce::PopupMenu::dismissAllActiveMenus();
         menuOpen = false;
+    }
+
+    // A user preset chosen elsewhere (a restored session, undo) is looked up once.
+    const auto user = bank.currentUserName();
+    if (user != shownUser)
+    {
+        if (user.isNotEmpty())
+            refreshUserPresets();
+        shownUser = user;
+        repaint();
     }
 
     const bool nowEdited = isEdited();
@@ -147,11 +352,11 @@ void PresetBar::paint (juce::Graphics& g)
     // An index past the list (a foreign session) shows as no preset.
     const int c = bank.isValid (bank.current()) ? bank.current() : -1;
     juce::String name ("PRESETS"), category, suffix;
-    if (c >= 0)
+    const auto user = c < 0 ? bank.currentUserName() : juce::String();
+    if (c >= 0 || user.isNotEmpty())
     {
-        const auto& preset = bank.presets()[(size_t) c];
-        name = preset.name.toUpperCase();
-        category = preset.category.toUpperCase();
+        name = c >= 0 ? bank.presets()[(size_t) c].name.toUpperCase() : user.toUpperCase();
+        category = c >= 0 ? bank.presets()[(size_t) c].category.toUpperCase() : juce::String (userCategory).toUpperCase();
         suffix = edited ? "  -  EDITED" : "";
     }
 
@@ -166,7 +371,7 @@ void PresetBar::paint (juce::Graphics& g)
                     juce::Justification::centred, true);
     }
 
-    g.setColour (c >= 0 ? ui::colours::text : ui::colours::dim);
+    g.setColour (c >= 0 || user.isNotEmpty() ? ui::colours::text : ui::colours::dim);
     g.setFont (ui::engraved (13.0f, true, 0.08f));
     g.drawFittedText (name, text.toNearestInt(), juce::Justification::centred, 1, 0.8f);
 }

@@ -1,4 +1,5 @@
 #include "presets/Presets.h"
+#include "Parameters.h"
 
 namespace presets
 {
@@ -14,20 +15,30 @@ void applyAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 }
 } // namespace
 
-Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList, const juce::StringArray& keptIds)
-    : apvts (tree), list (std::move (presetList))
+const juce::StringArray& keptParameterIds()
 {
-    for (const auto& id : keptIds)
-        keep.addIfNotAlreadyThere (id);
+    static const juce::StringArray kept { ids::compare, ids::gainMatch, ids::quality, ids::offlineHigh };
+    return kept;
 }
+
+Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList) : apvts (tree), list (std::move (presetList)) {}
 
 template <typename Fn>
 void Bank::forEachRelevantParameter (Fn&& fn) const
 {
     for (auto* p : apvts.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! keep.contains (ranged->getParameterID()))
+            if (setByPresets (ranged->getParameterID()))
                 fn (*ranged);
+}
+
+void Bank::apply (const Preset& preset)
+{
+    forEachRelevantParameter ([] (juce::RangedAudioParameter& p) { applyAsGesture (p, p.getDefaultValue()); });
+
+    for (const auto& v : preset.values)
+        if (auto* p = apvts.getParameter (v.id); p != nullptr && setByPresets (v.id))
+            applyAsGesture (*p, p->convertTo0to1 (v.value));
 }
 
 void Bank::load (int i)
@@ -37,18 +48,77 @@ void Bank::load (int i)
 
     if (onBeforeLoad)
         onBeforeLoad();
-
-    forEachRelevantParameter ([] (juce::RangedAudioParameter& p) { applyAsGesture (p, p.getDefaultValue()); });
-
-    for (const auto& v : list[(size_t) i].values)
-        if (auto* p = apvts.getParameter (v.id))
-            applyAsGesture (*p, p->convertTo0to1 (v.value));
-
-    index.store (i);
+    apply (list[(size_t) i]);
+    {
+        const std::scoped_lock lock (userLock);
+        userName = {};
+        userPreset.reset();
+        index.store (i);
+    }
     if (onAfterLoad)
         onAfterLoad();
     if (onLoad)
         onLoad (i);
+}
+
+void Bank::loadUser (const Preset& preset)
+{
+    if (onBeforeLoad)
+        onBeforeLoad();
+    apply (preset);
+    {
+        const std::scoped_lock lock (userLock);
+        userName = preset.name;
+        userPreset = preset;
+        index.store (-1);
+    }
+    if (onAfterLoad)
+        onAfterLoad();
+    if (onLoad)
+        onLoad (-1);
+}
+
+void Bank::setCurrent (int restoredIndex, const juce::String& userPresetName)
+{
+    select ({ restoredIndex, restoredIndex < 0 ? userPresetName : juce::String(), std::nullopt });
+}
+
+Bank::Selection Bank::selection() const
+{
+    const std::scoped_lock lock (userLock);
+    return { index.load(), userName, userPreset };
+}
+
+void Bank::select (const Selection& s)
+{
+    const std::scoped_lock lock (userLock);
+    userName = s.userName;
+    userPreset = s.userPreset;
+    index.store (s.factoryIndex);
+}
+
+juce::String Bank::currentUserName() const
+{
+    const std::scoped_lock lock (userLock);
+    return userName;
+}
+
+void Bank::resolveUser (const std::vector<Preset>& userPresets)
+{
+    const std::scoped_lock lock (userLock);
+    if (userName.isEmpty() || userPreset)
+        return;
+    for (const auto& p : userPresets)
+        if (p.name.equalsIgnoreCase (userName))
+            userPreset = p;
+}
+
+Preset Bank::currentSettings (const juce::String& name) const
+{
+    Preset preset { userCategory, name, {} };
+    forEachRelevantParameter ([&preset] (juce::RangedAudioParameter& p)
+                              { preset.values.push_back ({ p.getParameterID(), p.convertFrom0to1 (p.getValue()) }); });
+    return preset;
 }
 
 std::vector<float> Bank::values() const
@@ -62,9 +132,12 @@ std::vector<float> Bank::presetValues (int i) const
 {
     if (! isValid (i))
         return {};
+    return valuesOf (list[(size_t) i]);
+}
 
+std::vector<float> Bank::valuesOf (const Preset& preset) const
+{
     std::vector<float> result;
-    const auto& preset = list[(size_t) i];
     forEachRelevantParameter ([&] (juce::RangedAudioParameter& p)
                               {
                                   float v = p.getDefaultValue();
@@ -78,7 +151,14 @@ std::vector<float> Bank::presetValues (int i) const
 
 bool Bank::isEdited() const
 {
-    const auto baseline = presetValues (current());
+    std::vector<float> baseline;
+    {
+        const std::scoped_lock lock (userLock);
+        if (userPreset)
+            baseline = valuesOf (*userPreset);
+    }
+    if (baseline.empty())
+        baseline = presetValues (current());
     if (baseline.empty())
         return false;
 

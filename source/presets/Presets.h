@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace presets
@@ -24,21 +26,34 @@ struct Preset
     std::vector<Value> values;
 };
 
+/** The category the user's own presets are listed under. */
+inline constexpr const char* userCategory = "User";
+
+/** Parameters no preset load touches: the A/B compare, gain match and the quality choices
+    belong to the listening, not to the sound. */
+const juce::StringArray& keptParameterIds();
+inline bool setByPresets (const juce::String& id) { return ! keptParameterIds().contains (id); }
+
 /** The processor's preset list and the only code that applies a preset.
 
-    It also keeps the index of the last loaded preset (saved with the session). Loads come
+    It also keeps the index of the last loaded preset, or the name of the user preset loaded
+    last (saved with the session). Loads come
     from the message thread or from a host's program-change thread; the index is atomic, so
     the editor may read it at any time. Never touched by the audio thread.
 */
 class Bank
 {
 public:
-    Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> list, const juce::StringArray& keptIds);
+    Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> list);
 
     /** Resets every preset-relevant parameter to its default, applies the preset's values,
         each as one complete host gesture, then records the index and calls onLoad.
         Out-of-range indices do nothing. */
     void load (int index);
+
+    /** Loads one of the user's presets the same way; afterwards no factory preset is current
+        and the user preset is (current() is -1). */
+    void loadUser (const Preset&);
 
     /** Called after every load with its index (the processor tells the host). */
     std::function<void (int)> onLoad;
@@ -57,11 +72,32 @@ public:
         when a foreign session was restored: check with isValid before indexing. */
     int current() const noexcept { return index.load(); }
 
-    /** Records the index a restored session names, without applying anything. */
-    void setCurrent (int restoredIndex) noexcept { index.store (restoredIndex); }
+    /** Records what a restored session names, without applying anything: a factory index or
+        a user preset's name (its values are not known until resolveUser finds its file). */
+    void setCurrent (int restoredIndex, const juce::String& userPresetName = {});
 
-    /** Whether the parameters differ from what loading the current preset gives. */
+    /** Which preset is current, as undo puts it back. */
+    struct Selection
+    {
+        int factoryIndex = -1;
+        juce::String userName;
+        std::optional<Preset> userPreset; // its values, once known
+    };
+    Selection selection() const;
+    void select (const Selection&);
+
+    /** The name of the current user preset; empty when none is current. */
+    juce::String currentUserName() const;
+
+    /** Learns the values of a restored user preset from the user's presets, if it is there. */
+    void resolveUser (const std::vector<Preset>& userPresets);
+
+    /** Whether the parameters differ from what loading the current preset gives (false for a
+        restored user preset whose file is gone). */
     bool isEdited() const;
+
+    /** The preset-relevant parameters as a preset of that name (for saving). */
+    Preset currentSettings (const juce::String& name) const;
 
     bool isValid (int i) const noexcept { return i >= 0 && i < (int) list.size(); }
 
@@ -73,11 +109,17 @@ public:
 private:
     template <typename Fn>
     void forEachRelevantParameter (Fn&& fn) const;
+    void apply (const Preset&);
+    std::vector<float> valuesOf (const Preset&) const;
 
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<Preset> list;
-    juce::StringArray keep;
     std::atomic<int> index { -1 };
+
+    // The current user preset; a host may restore a session on another thread.
+    mutable std::mutex userLock;
+    juce::String userName;
+    std::optional<Preset> userPreset;
 };
 
 /** The factory library: 22 presets in nine categories, in program order. */

@@ -1,4 +1,5 @@
 #include "state/SessionState.h"
+#include "presets/UserPresets.h"
 
 #include "Parameters.h"
 
@@ -113,7 +114,8 @@ std::optional<double> acceptableValue (const params::Spec& spec, const juce::var
 }
 } // namespace
 
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale, bool harmonicsFollowInput)
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale, bool harmonicsFollowInput,
+                        const juce::String& userPreset)
 {
     auto tree = parameters.createCopy();
     if (presetIndex >= 0)
@@ -124,6 +126,8 @@ juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, floa
         tree.setProperty (editorScaleProperty, (double) editorScale, nullptr);
     if (harmonicsFollowInput)
         tree.setProperty (harmonicsFollowProperty, 1, nullptr);
+    if (presetIndex < 0 && userPreset.isNotEmpty())
+        tree.setProperty (userPresetProperty, userPreset, nullptr);
 
     juce::MemoryBlock blob;
     if (const auto xml = tree.createXml())
@@ -163,6 +167,14 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     {
         result.harmonicsFollowInput = params::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
         result.tree.removeProperty (harmonicsFollowProperty, nullptr);
+    }
+    // The user preset's name, when it could be one (it only ever names a file to look for).
+    if (result.tree.hasProperty (userPresetProperty))
+    {
+        const auto name = result.tree[userPresetProperty].toString();
+        if (result.presetIndex < 0 && presets::checkName (name).wasOk())
+            result.userPreset = name;
+        result.tree.removeProperty (userPresetProperty, nullptr);
     }
 
     // One child per parameter: the framework reads every child that names a parameter, of

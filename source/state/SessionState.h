@@ -17,6 +17,7 @@ namespace state
 inline constexpr const char* presetProperty = "preset";
 inline constexpr const char* editorScaleProperty = "editor_scale";
 inline constexpr const char* harmonicsFollowProperty = "harmonics_follow";
+inline constexpr const char* userPresetProperty = "user_preset";
 
 /** A restored session: the tree to hand to the parameters, and the preset index it names
     (-1 for none; it may lie outside the list when the session is foreign). */
@@ -26,12 +27,14 @@ struct Restored
     int presetIndex = -1;
     float editorScale = 0.0f; // the editor's size the session asks for; 0: none (older sessions)
     bool harmonicsFollowInput = false;
+    juce::String userPreset; // the user preset loaded last, when no factory preset is current
 };
 
 /** The blob for a parameter tree, the current preset index (-1: none), the editor's scale
-    (0: none) and whether its harmonics view follows the input. */
+    (0: none), whether its harmonics view follows the input and the current user preset's name
+    (empty: none; only kept when no factory preset is current). */
 juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale = 0.0f,
-                        bool harmonicsFollowInput = false);
+                        bool harmonicsFollowInput = false, const juce::String& userPreset = {});
 
 /** The session a blob describes, or nothing when the blob is malformed or foreign.
 

@@ -81,7 +81,7 @@ UndoHistory::Snapshot UndoHistory::take() const
     Snapshot s;
     for (auto* param : processor.getParameters())
         s.values.push_back (param->getValue());
-    s.preset = bank.current();
+    s.preset = bank.selection();
     return s;
 }
 
@@ -98,7 +98,7 @@ void UndoHistory::apply (const Snapshot& s, const std::vector<size_t>& indices)
         param->setValueNotifyingHost (s.values[i]);
         param->endChangeGesture();
     }
-    bank.setCurrent (s.preset);
+    bank.select (s.preset);
 }
 
 void UndoHistory::parameterGestureChanged (int index, bool starting)

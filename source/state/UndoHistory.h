@@ -30,7 +30,7 @@ private:
     struct Snapshot
     {
         std::vector<float> values;
-        int preset = -1;
+        presets::Bank::Selection preset;
     };
 
     class Step;

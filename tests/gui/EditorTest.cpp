@@ -141,6 +141,7 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
     // A private settings folder: the user's default size lives there.
     const juce::TemporaryFile settingsFolder;
     settingsFolder.getFile().createDirectory();
+    const juce::String runConfig (std::getenv ("XDG_CONFIG_HOME"));
     setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
 
     SatProcessor p;
@@ -204,7 +205,8 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         SatEditor olderWindow (older);
         EXPECT_EQ (olderWindow.getWidth(), 1252);
     }
-    unsetenv ("XDG_CONFIG_HOME");
+    setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
+    settingsFolder.getFile().deleteRecursively();
 }
 
 TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)

@@ -143,7 +143,7 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     p.changeProgramName (16, "Mine");
     EXPECT_EQ (p.getProgramName (16), "Drums: Stutter Gate") << "names are fixed";
 
-    presets::Bank empty (p.apvts, {}, { "compare", "gain_match" });
+    presets::Bank empty (p.apvts, {});
     EXPECT_EQ (empty.current(), -1);
     EXPECT_EQ (empty.displayName (0), "");
 }
