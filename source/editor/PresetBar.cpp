@@ -231,13 +231,13 @@ void PresetBar::showPrompt (PresetPrompt::Request request)
 
     prompt = PresetPrompt::show (*parent, std::move (request));
     juce::Component::SafePointer<PresetBar> self (this);
-    auto* shown = prompt.get();
-    prompt->onClose = [self, shown]
+    const auto serial = ++promptSerial; // a later prompt may sit at the same address
+    prompt->onClose = [self, serial]
     {
         // Deleted after the click that closed it has finished.
-        juce::MessageManager::callAsync ([self, shown]
+        juce::MessageManager::callAsync ([self, serial]
                                          {
-                                             if (self != nullptr && self->prompt.get() == shown)
+                                             if (self != nullptr && self->promptSerial == serial)
                                                  self->prompt.reset();
                                          });
     };

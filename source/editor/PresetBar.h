@@ -87,6 +87,7 @@ private:
     UserLibrary userLibrary;
     std::vector<Preset> userList;
     std::unique_ptr<PresetPrompt> prompt;
+    int promptSerial = 0;
     bool hover = false;
     bool edited = false;
     bool menuOpen = false;

@@ -1,8 +1,10 @@
-// Coverage-guided fuzzing of session-state restore: whatever bytes a host hands over, the
-// restore must not crash, must give every parameter a finite value in range, and a state it
-// accepted must save and restore to the same settings.
+// Coverage-guided fuzzing of session-state restore and of user preset files: whatever bytes a
+// host hands over, the restore must not crash, must give every parameter a finite value in
+// range, and a state it accepted must save and restore to the same settings; whatever a preset
+// file holds, reading it must not crash, and a preset it accepts sets only values in range.
 
 #include "PluginProcessor.h"
+#include "presets/UserPresets.h"
 #include "state/SessionState.h"
 
 #include <cstdint>
@@ -35,11 +37,32 @@ std::vector<float> values (SatProcessor& p)
         v.push_back (param->getValue());
     return v;
 }
+
+void checkPresetFile (SatProcessor& p, const std::uint8_t* data, std::size_t size)
+{
+    const auto* text = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return; // the file reader turns these away before parsing
+
+    const auto parsed = presets::parsePresetText (juce::String::fromUTF8 (text, (int) size), "fuzz");
+    if (! parsed.preset)
+        return;
+    for (const auto& v : parsed.preset->values)
+    {
+        const auto* spec = params::find (v.id);
+        check (spec != nullptr && presets::setByPresets (v.id), "a preset sets a parameter presets do not set");
+        check (params::isAcceptable (*spec, v.value), "a preset value left its range");
+    }
+    p.bank.loadUser (*parsed.preset);
+    for (auto* param : p.getParameters())
+        check (std::isfinite (param->getValue()), "a preset made a parameter not a number");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& p = processor();
+    checkPresetFile (p, data, size);
 
     // The pure restore first: every value it hands over is a number in its parameter's range.
     if (const auto restored = state::restore (data, (int) size, p.apvts.copyState()))

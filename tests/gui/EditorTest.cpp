@@ -246,3 +246,36 @@ TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
     EXPECT_EQ (p.bank.current(), 11);
     EXPECT_FALSE (key ('z', juce::ModifierKeys())) << "a plain Z is not ours";
 }
+
+TEST (Editor, APresetPromptCoversThePanelAtAnySizeAndTakesTheKeys)
+{
+    SatProcessor p;
+    SatEditor editor (p);
+    editor.setPanelScale (1.5f);
+    auto& bar = EditorInspector (editor).presetBar();
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    auto* prompt = bar.openPrompt();
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getBounds(), juce::Rectangle<int> (0, 0, 1252, 620)) << "over the whole panel, scaled with it";
+
+    const auto image = gui::snapshot (editor);
+    if (const auto* dir = std::getenv ("NORVA_SNAPSHOT_DIR"))
+    {
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("editor-save-prompt.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+    // The plate around the prompt is dimmed; the name field in the middle is the dark well.
+    EXPECT_LT (image.getPixelAt (juce::roundToInt (300 * 1.5), juce::roundToInt (600 * 1.5)).getBrightness(), 0.45f);
+    const auto field = prompt->nameField().getBounds().getCentre();
+    EXPECT_LT (image.getPixelAt (juce::roundToInt (field.x * 1.5 + 60), juce::roundToInt (field.y * 1.5)).getBrightness(), 0.2f);
+
+    // Ctrl+Z in the prompt does not undo behind it; Escape closes it.
+    fixtures::setParam (p, "drive", 7.0f);
+    EXPECT_TRUE (prompt->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (p.undoHistory.canUndo());
+    prompt->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    gui::pump (30);
+    EXPECT_EQ (bar.openPrompt(), nullptr);
+}

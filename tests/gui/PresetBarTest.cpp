@@ -1,6 +1,7 @@
 #include "GuiFixtures.h"
 #include "PluginProcessor.h"
 #include "editor/PresetBar.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F (BarFixture, MenuHasNineHeadersTicksAndItemIds)
         const auto& item = it.getItem();
         if (item.isSectionHeader)
             headers.add (item.text);
-        else if (item.itemID > 0)
+        else if (item.itemID > 0 && item.itemID <= 22)
         {
             ++items;
             if (item.isTicked)
@@ -72,7 +73,7 @@ TEST_F (BarFixture, MenuHasNineHeadersTicksAndItemIds)
             }
         }
     }
-    EXPECT_EQ (headers, juce::StringArray ({ "START", "VOCALS", "BGV", "BASS", "GUITAR", "DRUMS", "KEYS", "MIX BUS", "FX" }));
+    EXPECT_EQ (headers, juce::StringArray ({ "START", "VOCALS", "BGV", "BASS", "GUITAR", "DRUMS", "KEYS", "MIX BUS", "FX", "USER" }));
     EXPECT_EQ (items, 22);
     EXPECT_EQ (ticked, 9) << "the current preset is ticked";
 }
@@ -131,4 +132,137 @@ TEST_F (BarFixture, RestoredSessionShowsItsPresetAndWhetherItWasEdited)
     EXPECT_TRUE (gui::snapshot (restoredBar).isValid());
     restoredBar.mouseDown (gui::mouseAt (restoredBar, 240, 19));
     EXPECT_EQ (restored.bank.current(), 0);
+}
+
+namespace
+{
+/** A bar on a panel of its own (prompts appear over the bar's parent), with the user's preset
+    folder emptied before and after. */
+struct UserPresetBar : ::testing::Test
+{
+    UserPresetBar()
+    {
+        folder.deleteRecursively();
+        panel.setBounds (0, 0, 1252, 620);
+        panel.addAndMakeVisible (bar);
+        bar.setBounds (500, 20, 400, 38);
+    }
+    ~UserPresetBar() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        folder.deleteRecursively();
+    }
+
+    /** Types a name into the open prompt and confirms it. */
+    void answer (const juce::String& name)
+    {
+        ASSERT_NE (bar.openPrompt(), nullptr);
+        bar.openPrompt()->nameField().setText (name, false);
+        bar.openPrompt()->confirm();
+        gui::pump (30);
+    }
+
+    juce::File folder = presets::defaultUserFolder();
+    SatProcessor processor;
+    juce::Component panel;
+    presets::PresetBar bar { processor.bank, juce::Colour (0xffff6a3d) };
+    void click (int x) { bar.mouseDown (gui::mouseAt (bar, x, 19)); }
+};
+} // namespace
+
+TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeReplacing)
+{
+    fixtures::setParam (processor, "drive", 6.25f);
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    ASSERT_NE (bar.openPrompt(), nullptr);
+    EXPECT_TRUE (bar.openPrompt()->isVisible());
+    EXPECT_EQ (bar.openPrompt()->getBounds(), panel.getLocalBounds()) << "drawn over the whole panel";
+
+    answer ("AC/DC");
+    ASSERT_NE (bar.openPrompt(), nullptr) << "an illegal name keeps the prompt open";
+    EXPECT_TRUE (bar.openPrompt()->shownError().contains ("/")) << bar.openPrompt()->shownError();
+    EXPECT_FALSE (folder.exists()) << "nothing written";
+
+    answer ("Dirty Keys");
+    EXPECT_EQ (bar.openPrompt(), nullptr) << "closed after saving";
+    EXPECT_TRUE (folder.getChildFile ("Dirty Keys.norvapreset").existsAsFile());
+    EXPECT_EQ (processor.bank.currentUserName(), "Dirty Keys") << "the saved preset is the current one";
+    bar.poll();
+    EXPECT_FALSE (bar.showsEdited());
+
+    // Saving under a taken name asks first; cancelling keeps the old file.
+    fixtures::setParam (processor, "drive", 1.5f);
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    answer ("dirty keys");
+    ASSERT_NE (bar.openPrompt(), nullptr) << "asks whether to replace";
+    bar.openPrompt()->cancel();
+    gui::pump (30);
+    EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 6.25f);
+
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    answer ("Dirty Keys");
+    ASSERT_NE (bar.openPrompt(), nullptr);
+    bar.openPrompt()->confirm();
+    gui::pump (30);
+    EXPECT_EQ (bar.openPrompt(), nullptr);
+    EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 1.5f) << "replaced";
+}
+
+TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDeleted)
+{
+    for (auto [name, drive] : { std::pair { "Zeta", 2.0f }, { "Alpha", 9.0f } })
+    {
+        fixtures::setParam (processor, "drive", drive);
+        ASSERT_TRUE (bar.saveAs (name, false).wasOk());
+    }
+    // A broken file in the folder changes nothing.
+    ASSERT_TRUE (folder.getChildFile ("Broken.norvapreset").replaceWithText ("<NORVA_PRESET"));
+
+    processor.bank.load (21);
+    bar.refreshUserPresets();
+    juce::StringArray headers, userItems;
+    juce::StringArray commands;
+    const auto menu = bar.buildMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+            headers.add (item.text);
+        else if (item.itemID >= presets::PresetBar::firstUserItem && item.itemID < presets::PresetBar::saveItem)
+            userItems.add (item.text);
+        else if (item.itemID >= presets::PresetBar::saveItem)
+            commands.add (item.text + (item.isEnabled ? "" : " (off)"));
+    }
+    EXPECT_EQ (headers[headers.size() - 1], "USER") << "after the factory categories";
+    EXPECT_EQ (userItems, juce::StringArray ({ "Alpha", "Zeta" }));
+    EXPECT_EQ (commands, juce::StringArray ({ "Save preset...", "Rename... (off)", "Delete (off)", "Show presets folder" }))
+        << "a factory preset cannot be renamed or deleted";
+
+    // The arrows walk on from the last factory preset into the user's and wrap around.
+    click (399);
+    EXPECT_EQ (processor.bank.currentUserName(), "Alpha");
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 9.0f);
+    click (399);
+    EXPECT_EQ (processor.bank.currentUserName(), "Zeta");
+    click (399);
+    EXPECT_EQ (processor.bank.current(), 0) << "past the last user preset: the first factory one";
+    click (0);
+    EXPECT_EQ (processor.bank.currentUserName(), "Zeta");
+
+    bar.menuItemChosen (presets::PresetBar::renameItem);
+    answer ("Alpha");
+    ASSERT_NE (bar.openPrompt(), nullptr) << "the name is taken";
+    answer ("Omega");
+    EXPECT_EQ (processor.bank.currentUserName(), "Omega");
+    EXPECT_FALSE (folder.getChildFile ("Zeta.norvapreset").exists());
+    EXPECT_TRUE (folder.getChildFile ("Omega.norvapreset").existsAsFile());
+
+    bar.menuItemChosen (presets::PresetBar::deleteItem);
+    ASSERT_NE (bar.openPrompt(), nullptr) << "asks before deleting";
+    bar.openPrompt()->confirm();
+    gui::pump (30);
+    EXPECT_FALSE (folder.getChildFile ("Omega.norvapreset").exists());
+    EXPECT_EQ (processor.bank.currentUserName(), "");
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 2.0f) << "the settings stay";
+    EXPECT_TRUE (gui::snapshot (bar).isValid());
 }

@@ -5,6 +5,7 @@
 #include "Destination.h"
 #include "Options.h"
 #include "RenderJob.h"
+#include "presets/UserPresets.h"
 
 #include <csignal>
 #include <cstdio>
@@ -23,7 +24,28 @@ int listPresets()
     SatProcessor processor;
     for (int i = 0; i < (int) processor.bank.presets().size(); ++i)
         std::printf ("%2d  %s\n", i, processor.bank.displayName (i).toRawUTF8());
+
+    // The user's own, by name (they have no program number); unreadable files are named.
+    std::vector<std::pair<juce::File, juce::String>> skipped;
+    for (const auto& preset : presets::UserLibrary().scan (&skipped))
+        std::printf ("    %s: %s\n", presets::userCategory, preset.name.toRawUTF8());
+    for (const auto& [file, why] : skipped)
+        std::fprintf (stderr, "norva-render: warning: skipped %s: %s\n", file.getFullPathName().toRawUTF8(), why.toRawUTF8());
     return 0;
+}
+
+/** --save-preset: writes the settings; returns false (after saying why) when it cannot. */
+bool saveRequestedPreset (SatProcessor& processor, const Options& options, std::FILE* report)
+{
+    const auto [file, error] = savePreset (processor, options.savePreset);
+    if (error.isNotEmpty())
+    {
+        std::fprintf (stderr, "norva-render: error: %s\n", error.toRawUTF8());
+        return false;
+    }
+    std::fprintf (report, "preset:   saved \"%s\" to %s\n", file.getFileNameWithoutExtension().toRawUTF8(),
+                  file.getFullPathName().toRawUTF8());
+    return true;
 }
 
 int listParameters()
@@ -112,6 +134,19 @@ int main (int argc, char* argv[])
         return listPresets();
     if (options.listParameters)
         return listParameters();
+    const bool rendersAudio = options.isBatch() || options.output.isNotEmpty() || options.editorPng.isNotEmpty();
+    if (options.savePreset.isNotEmpty())
+    {
+        // Saved before rendering, from the same settings the render uses; on its own stream
+        // when the audio may be going to stdout.
+        SatProcessor settings;
+        if (const auto error = applyOptions (settings, options))
+            return fail (*error);
+        if (! saveRequestedPreset (settings, options, rendersAudio ? stderr : stdout))
+            return 1;
+        if (! rendersAudio)
+            return 0;
+    }
     if (options.isBatch())
         return renderBatch (options);
 

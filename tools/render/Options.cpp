@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "presets/UserPresets.h"
+
 #include <cmath>
 
 const char* const usageText =
@@ -8,7 +10,9 @@ const char* const usageText =
     "Runs audio files (WAV, AIFF, FLAC or Ogg; with no input, a built-in demonstration) through\n"
     "NORVA Saturator and writes 32-bit float WAV at the input's rate and channel count.\n"
     "\n"
-    "  --preset NAME|INDEX   load a factory preset first (see --list-presets)\n"
+    "  --preset NAME|INDEX|FILE\n"
+    "                        load a factory preset, one of your presets or a .norvapreset file\n"
+    "                        first (see --list-presets)\n"
     "  --set ID=VALUE        set a parameter in its own units, e.g. --set drive=6.5 --set mode=2;\n"
     "                        choices and switches take whole numbers or their names\n"
     "  --block N             block size handed to the processor (default 512)\n"
@@ -16,7 +20,11 @@ const char* const usageText =
     "  --stereo              render a mono input to stereo\n"
     "  -o, --output-dir DIR  render every input to DIR/<input's name without extension>.wav\n"
     "  -j, --jobs N          with --output-dir, render N files at a time (default: one per core)\n"
-    "  --list-presets        print the factory presets and exit\n"
+    "  --save-preset NAME|FILE\n"
+    "                        save the settings (after --preset and --set) as your preset NAME,\n"
+    "                        replacing one of that name, or to FILE.norvapreset; with no files\n"
+    "                        to render, only saves\n"
+    "  --list-presets        print the factory presets, then yours, and exit\n"
     "  --list-parameters     print the parameters (ID, name, range, default) and exit\n"
     "  --editor-png FILE     also write a snapshot of the editor with these settings (one input)\n"
     "  --scale S             scale of the editor snapshot (default 1)\n"
@@ -61,7 +69,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             options.listPresets = true;
         else if (a == "--list-parameters")
             options.listParameters = true;
-        else if (a == "--preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale"
+        else if (a == "--preset" || a == "--save-preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale"
                  || a == "-o" || a == "--output-dir" || a == "-j" || a == "--jobs")
         {
             const auto value = needValue();
@@ -70,6 +78,17 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
 
             if (a == "--preset")
                 options.preset = *value;
+            else if (a == "--save-preset")
+            {
+                const auto target = value->trim();
+                const auto name = presets::looksLikePresetPath (target) ? juce::File::getCurrentWorkingDirectory().getChildFile (target).getFileNameWithoutExtension()
+                                                                        : target;
+                if (presets::looksLikePresetPath (target) && ! target.endsWithIgnoreCase (presets::presetFileExtension))
+                    return "--save-preset takes a name or a file ending in " + juce::String (presets::presetFileExtension) + ", got '" + *value + "'";
+                if (const auto nameOk = presets::checkName (name); ! nameOk.wasOk())
+                    return "--save-preset '" + *value + "': " + nameOk.getErrorMessage();
+                options.savePreset = target;
+            }
             else if (a == "--editor-png")
                 options.editorPng = *value;
             else if (a == "-o" || a == "--output-dir")
@@ -127,7 +146,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
         options.input = files[0];
         options.output = files[1];
     }
-    else if (files.isEmpty() && options.editorPng.isNotEmpty())
+    else if (files.isEmpty() && (options.editorPng.isNotEmpty() || options.savePreset.isNotEmpty()))
         return std::nullopt;
     else
         return files.isEmpty() ? juce::String ("no output file given (see --help)")
@@ -203,15 +222,60 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
     return std::nullopt;
 }
 
+namespace
+{
+std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::String& wanted)
+{
+    if (presets::looksLikePresetPath (wanted))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (wanted);
+        const auto parsed = presets::readPresetFile (file);
+        if (! parsed.preset)
+            return "preset file " + file.getFullPathName() + ": " + parsed.error;
+        processor.bank.loadUser (*parsed.preset);
+        return std::nullopt;
+    }
+
+    if (const int index = findPreset (processor.bank, wanted); index >= 0)
+    {
+        processor.bank.load (index);
+        return std::nullopt;
+    }
+
+    const presets::UserLibrary library;
+    const auto name = wanted.trim();
+    if (presets::checkName (name).wasOk() && library.exists (name))
+    {
+        const auto file = library.fileFor (name);
+        const auto parsed = presets::readPresetFile (file);
+        if (! parsed.preset)
+            return "preset file " + file.getFullPathName() + ": " + parsed.error;
+        processor.bank.loadUser (*parsed.preset);
+        return std::nullopt;
+    }
+    return "no preset '" + wanted + "' (see --list-presets)";
+}
+} // namespace
+
+std::pair<juce::File, juce::String> savePreset (SatProcessor& processor, const juce::String& nameOrPath)
+{
+    if (presets::looksLikePresetPath (nameOrPath))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
+        const auto result = presets::writePresetFile (processor.bank.currentSettings (file.getFileNameWithoutExtension()), file);
+        return { file, result.wasOk() ? juce::String() : result.getErrorMessage() };
+    }
+
+    const presets::UserLibrary library;
+    const auto result = library.save (processor.bank.currentSettings (nameOrPath), true);
+    return { library.fileFor (nameOrPath), result.wasOk() ? juce::String() : result.getErrorMessage() };
+}
+
 std::optional<juce::String> applyOptions (SatProcessor& processor, const Options& options)
 {
     if (options.preset.isNotEmpty())
-    {
-        const int index = findPreset (processor.bank, options.preset);
-        if (index < 0)
-            return "no preset '" + options.preset + "' (see --list-presets)";
-        processor.bank.load (index);
-    }
+        if (const auto error = loadPreset (processor, options.preset))
+            return error;
     for (const auto& [id, value] : options.settings)
         if (const auto error = applySetting (processor, id, value))
             return error;
@@ -225,8 +289,9 @@ juce::String describeSettings (SatProcessor& processor, const Options& options)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
 
-    const auto preset = options.preset.isNotEmpty()
-                            ? "preset \"" + processor.getProgramName (processor.getCurrentProgram()) + "\", "
-                            : juce::String();
+    const auto& bank = processor.bank;
+    const auto presetName = bank.isValid (bank.current()) ? bank.displayName (bank.current())
+                                                          : juce::String (presets::userCategory) + ": " + bank.currentUserName();
+    const auto preset = options.preset.isNotEmpty() ? "preset \"" + presetName + "\", " : juce::String();
     return preset + parts.joinIntoString (" ");
 }

@@ -13,7 +13,8 @@ struct Options
     juce::StringArray inputs;   // several files, each to outputDir/<its name>.wav
     juce::String outputDir;
     int jobs = 0;               // files rendered at a time; 0: one per core
-    juce::String preset;        // name or index; empty: none
+    juce::String preset;        // factory name or index, user preset name, or preset file; empty: none
+    juce::String savePreset;    // user preset name or preset file to write the settings to; empty: none
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     int blockSize = 512;
     bool keepLatency = false;
@@ -39,6 +40,11 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
 
 /** Loads the preset and applies the --set values, in order; an error message if one fails. */
 std::optional<juce::String> applyOptions (SatProcessor& processor, const Options& options);
+
+/** Writes the processor's settings as the user preset `nameOrPath` (a name: the user's
+    folder, replacing one of that name; a path ending in .norvapreset: that file). Returns the
+    file written, or an error message. */
+std::pair<juce::File, juce::String> savePreset (SatProcessor& processor, const juce::String& nameOrPath);
 
 /** The summary's settings line: the preset, if any, then every parameter as ID=value. */
 juce::String describeSettings (SatProcessor& processor, const Options& options);
