@@ -1,5 +1,6 @@
 #include "tools/RendererHarness.h"
 #include "support/Fixtures.h"
+#include "presets/UserPresets.h"
 
 #include <atomic>
 #include <cstring>
@@ -234,6 +235,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const auto linkToInput = dir.getChildFile ("link.wav");
     in.createSymbolicLink (linkToInput, true);
     const Socket socket (dir.getChildFile ("socket"));
+    const auto brokenPreset = dir.getChildFile ("broken.norvapreset");
+    brokenPreset.replaceWithText (R"(<NORVA_PRESET format="1"><PARAM id="drive" value="1e999"/></NORVA_PRESET>)");
 
     const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
     struct Case { const char* what; juce::StringArray args; const char* says; };
@@ -252,6 +255,10 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "a mode between two modes", { "--set", "mode=1.5", path (in), out }, "is not a value of mode" },
         { "a switch half on", { "--set", "filter=0.5", path (in), out }, "is not a value of filter" },
         { "unknown preset", { "--preset", "Jazz: Smooth", path (in), out }, "no preset" },
+        { "a broken preset file", { "--preset", path (brokenPreset), path (in), out }, "is not a value drive can take" },
+        { "a preset file that is none", { "--preset", path (notAudio.withFileExtension ("norvapreset")), path (in), out }, "no such file" },
+        { "a device name as preset name", { "--set", "drive=2", "--save-preset", "CON", path (in), out }, "keep for devices" },
+        { "a preset path of another kind", { "--save-preset", "presets/x.xml" }, "ending in .norvapreset" },
         { "overwriting the input", { path (in), path (in) }, "overwrite the input" },
         { "overwriting the input through a link", { path (in), path (linkToInput) }, "overwrite the input" },
         { "no files", {}, "no output file" },
@@ -472,4 +479,47 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, (juce::int64) (minutes * 60 * rate)) << "frames in the rendered file";
+}
+
+TEST_F (Renderer, SavesTheSettingsAsAPresetAndRendersWithItByNameOrFile)
+{
+    const auto userFolder = presets::defaultUserFolder();
+    userFolder.deleteRecursively();
+    juce::AudioBuffer<float> input (2, 24000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, 0.5f * std::sin (0.031f * (float) (i + 7 * c)));
+    const auto in = dir.getChildFile ("in.wav");
+    writeWav (in, input, 48000.0, 32);
+    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+
+    const auto saved = run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", "--save-preset", "My Bass" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    EXPECT_TRUE (saved.out.contains ("saved \"My Bass\"")) << saved.output;
+    EXPECT_TRUE (userFolder.getChildFile ("My Bass.norvapreset").existsAsFile());
+
+    const auto file = dir.getChildFile ("shared.norvapreset");
+    ASSERT_EQ (run ({ "--preset", "my bass", "--save-preset", path (file) }).exitCode, 0) << "a user preset saved on as a file";
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto listed = run ({ "--list-presets" });
+    EXPECT_TRUE (listed.out.contains ("21  FX: Destroyed\n    User: My Bass\n")) << listed.output;
+
+    // The same settings by every route give the same bytes.
+    const auto direct = dir.getChildFile ("direct.wav"), byName = dir.getChildFile ("by-name.wav"), byFile = dir.getChildFile ("by-file.wav");
+    ASSERT_EQ (run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", path (in), path (direct) }).exitCode, 0);
+    const auto named = run ({ "--preset", "My Bass", path (in), path (byName) });
+    ASSERT_EQ (named.exitCode, 0) << named.output;
+    EXPECT_TRUE (named.out.contains ("preset \"User: My Bass\"")) << named.output;
+    ASSERT_EQ (run ({ "--preset", path (file), path (in), path (byFile) }).exitCode, 0);
+    EXPECT_EQ (bytesOf (byName), bytesOf (direct));
+    EXPECT_EQ (bytesOf (byFile), bytesOf (direct));
+
+    // A broken file in the folder is named when listing, and the listing goes on.
+    userFolder.getChildFile ("Broken.norvapreset").replaceWithText ("<NORVA_PRESET format=\"1\">");
+    const auto withBroken = run ({ "--list-presets" });
+    EXPECT_EQ (withBroken.exitCode, 0);
+    EXPECT_TRUE (withBroken.out.contains ("User: My Bass"));
+    EXPECT_TRUE (withBroken.err.contains ("skipped") && withBroken.err.contains ("Broken.norvapreset")) << withBroken.output;
+    userFolder.deleteRecursively();
 }
