@@ -146,7 +146,7 @@ SatEditor::SatEditor (SatProcessor& p)
     toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
     processor.editorScale.store (scale);
     toneView.refresh();
-    startTimer (33);
+    startTimer (movingInterval);
 }
 
 SatEditor::~SatEditor()
@@ -329,7 +329,8 @@ void SatEditor::layoutPanel()
 float SatEditor::nextMeterLevel (float shown, float readingDb) noexcept
 {
     const float target = readingDb < -60.0f ? -60.0f : std::min (readingDb, 6.0f);
-    return shown < target ? target : shown - 1.2f;
+    // The fall stops at the reading, so a silent meter settles and stops repainting.
+    return shown < target ? target : std::max (target, shown - 1.2f);
 }
 
 juce::String SatEditor::matchText (float gainDb)
@@ -339,36 +340,51 @@ juce::String SatEditor::matchText (float gainDb)
 
 void SatEditor::timerCallback()
 {
-    // Hidden or minimised: nothing to draw.
+    // Hidden or minimised: nothing to draw. Still: look less often, so an open editor with no
+    // audio wakes the machine ten times a second instead of thirty.
+    int wanted = hiddenInterval;
     if (isShowing())
-        tick();
+    {
+        stillTicks = tick() ? 0 : stillTicks + 1;
+        wanted = stillTicks * movingInterval >= 1000 ? stillInterval : movingInterval;
+    }
+    if (getTimerInterval() != wanted)
+        startTimer (wanted);
 }
 
-void SatEditor::tick()
+bool SatEditor::tick()
 {
     // Only what moved is repainted, so an open editor with no audio costs next to nothing.
+    bool moved = false;
     if (biasMeter.needsRepaint())
+    {
         biasMeter.repaint();
-    toneView.refresh();
+        moved = true;
+    }
+    moved = toneView.refresh() || moved;
 
-    const auto follow = [] (ui::LevelMeter& meter, float readingDb)
+    const auto follow = [&moved] (ui::LevelMeter& meter, float readingDb)
     {
         const float next = nextMeterLevel (meter.level, readingDb);
         if (juce::exactlyEqual (next, meter.level))
             return;
         meter.level = next;
         meter.repaint();
+        moved = true;
     };
     follow (inMeter, processor.meters().inputLevelDb.load());
     follow (outMeter, processor.meters().outputLevelDb.load());
 
-    const auto setText = [] (juce::Button& b, const juce::String& text)
+    const auto setText = [&moved] (juce::Button& b, const juce::String& text)
     {
-        if (b.getButtonText() != text)
-            b.setButtonText (text); // repaints
+        if (b.getButtonText() == text)
+            return;
+        b.setButtonText (text); // repaints
+        moved = true;
     };
     setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     setText (matchButton, matchButton.getToggleState() ? matchText (processor.meters().matchGainDb.load()) : "GAIN MATCH");
+    return moved;
 }
 
 //==============================================================================

@@ -48,8 +48,12 @@ public:
     static const std::array<float, 5>& menuScales() noexcept;
 
     /** One timer tick, shown or not (public so snapshots and tests can step the editor
-        without a loop). */
-    void tick();
+        without a loop). Answers whether anything was repainted. */
+    bool tick();
+
+    /** The timer's period: 33 ms while anything moves, slower after a second of stillness
+        and while hidden (the first movement brings the fast rate back). */
+    static constexpr int movingInterval = 33, stillInterval = 100, hiddenInterval = 250;
 
     /** The shown level after one tick: jump up to the reading, otherwise fall 1.2 dB. */
     static float nextMeterLevel (float shown, float readingDb) noexcept;
@@ -81,6 +85,7 @@ private:
     SatProcessor& processor;
     Panel panel { *this };
     float openedAtScale = 0.0f; // 0 while the constructor runs
+    int stillTicks = 0;
     ui::TandemLook look;
     juce::TooltipWindow tooltips { this, 600 };
 

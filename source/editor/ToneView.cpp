@@ -86,7 +86,7 @@ std::array<float, 9> ToneView::analyse (const sat::Params& p, float levelDb)
     return result;
 }
 
-void ToneView::refresh()
+bool ToneView::refresh()
 {
     // The followed level glides towards the input's peak (about 150 ms at the editor's 33 ms
     // ticks). While it moves it is analysed again only after more than a decibel; once it has
@@ -105,13 +105,14 @@ void ToneView::refresh()
 
     const auto p = parameters.valve();
     if (valid && sameSettings (p, shown) && juce::exactlyEqual (wantedDb, analysedDb))
-        return;
+        return false;
 
     shown = p;
     analysedDb = wantedDb;
     levels = analyse (shown, analysedDb);
     valid = true;
     repaint();
+    return true;
 }
 
 void ToneView::setFollowsInput (bool shouldFollow)

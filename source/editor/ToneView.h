@@ -30,7 +30,7 @@ public:
 
     /** Re-analyses and repaints if the parameters (or the followed level) moved since the
         last analysis. */
-    void refresh();
+    bool refresh();
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -54,22 +54,24 @@ TEST (Editor, EveryChildSitsWhereTheLayoutSays)
         EXPECT_EQ (actual.at (name), rect) << name;
 }
 
-TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickAndJumpsUp)
+TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickJumpsUpAndSettles)
 {
-    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-60.0f, -80.0f), -60.0f - 1.2f) << "-80 targets -60; already there, it falls";
+    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-60.0f, -80.0f), -60.0f) << "-80 targets -60; already there, it stays";
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-70.0f, -80.0f), -60.0f) << "below the target: jump to -60";
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-20.0f, 9.0f), 6.0f) << "+9 shows +6";
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (0.0f, -30.0f), -1.2f) << "a sudden drop falls 1.2 dB per tick";
+    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-29.5f, -30.0f), -30.0f) << "the fall stops at the reading";
 
-    // A steady reading alternates between the reading and 1.2 dB below it.
+    // A steady reading holds still (no flicker, no repaint); silence settles at the bottom.
     float shown = -60.0f;
     std::vector<float> seen;
     for (int tick = 0; tick < 4; ++tick)
         seen.push_back (shown = SatEditor::nextMeterLevel (shown, -10.0f));
-    EXPECT_FLOAT_EQ (seen[0], -10.0f);
-    EXPECT_FLOAT_EQ (seen[1], -11.2f);
-    EXPECT_FLOAT_EQ (seen[2], -10.0f);
-    EXPECT_FLOAT_EQ (seen[3], -11.2f);
+    EXPECT_EQ (seen, std::vector<float> (4, -10.0f));
+    for (int tick = 0; tick < 45; ++tick)
+        shown = SatEditor::nextMeterLevel (shown, -200.0f);
+    EXPECT_FLOAT_EQ (shown, -60.0f);
+    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (shown, -200.0f), shown);
 
     SatProcessor p;
     SatEditor editor (p);
@@ -278,4 +280,22 @@ TEST (Editor, APresetPromptCoversThePanelAtAnySizeAndTakesTheKeys)
     prompt->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     gui::pump (30);
     EXPECT_EQ (bar.openPrompt(), nullptr);
+}
+
+TEST (Editor, AStillEditorRepaintsNothingAndWakesLessOften)
+{
+    SatProcessor p;
+    SatEditor editor (p);
+    int ticks = 0;
+    while (editor.tick() && ticks < 100)
+    {
+        gui::snapshot (editor); // what a repaint would draw
+        ++ticks;
+    }
+    EXPECT_LT (ticks, 60) << "with no audio everything settles within two seconds of ticks";
+    EXPECT_FALSE (editor.tick()) << "and then nothing is repainted";
+
+    p.meters().outputLevelDb = -6.0f;
+    EXPECT_TRUE (editor.tick()) << "a reading moves the meter at once";
+    EXPECT_LT (SatEditor::stillInterval, 200) << "a still editor still notices audio within a fifth of a second";
 }
