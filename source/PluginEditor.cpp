@@ -131,11 +131,8 @@ SatEditor::SatEditor (SatProcessor& p)
     layoutPanel();
 
     // Any size from 75 % to 200 % with the panel's aspect; hosts and window managers are told.
+    setConstrainer (&sizeRule);
     setResizable (true, true);
-    setResizeLimits ((int) std::lround (panelWidth * smallestScale), (int) std::lround (panelHeight * smallestScale),
-                     (int) std::lround (panelWidth * largestScale), (int) std::lround (panelHeight * largestScale));
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) panelWidth / (double) panelHeight);
     const auto scale = initialScale (processor.editorScale.load());
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
@@ -170,6 +167,30 @@ bool SatEditor::keyPressed (const juce::KeyPress& key)
     else
         processor.undoHistory.undo();
     return true;
+}
+
+SatEditor::PanelConstrainer::PanelConstrainer()
+{
+    setSizeLimits ((int) std::lround (panelWidth * smallestScale), (int) std::lround (panelHeight * smallestScale),
+                   (int) std::lround (panelWidth * largestScale), (int) std::lround (panelHeight * largestScale));
+    setFixedAspectRatio ((double) panelWidth / (double) panelHeight);
+}
+
+void SatEditor::PanelConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                               const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
+{
+    // One edge dragged: the other side follows, the framework's way.
+    if ((top || bottom) != (left || right))
+    {
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+        return;
+    }
+    // A corner, or a whole box asked for (a window manager resizing the Standalone's window
+    // ends here): the largest panel that fits inside. The framework would derive one side from
+    // the other, which overflowed a box of another aspect and left the window cropping it.
+    const double fits = std::min ((double) bounds.getWidth() / panelWidth, (double) bounds.getHeight() / panelHeight);
+    const double scale = juce::jlimit ((double) smallestScale, (double) largestScale, fits);
+    bounds.setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
 }
 
 void SatEditor::resized()

@@ -82,7 +82,19 @@ private:
         SatEditor& owner;
     };
 
+    /** The size rule: 75 % to 200 % of the panel with its aspect. A drag of one edge keeps
+        the aspect the framework's way; a corner or any other request (a host, a window
+        manager, the Standalone's window) gets the largest panel that fits inside what was
+        asked. */
+    struct PanelConstrainer final : public juce::ComponentBoundsConstrainer
+    {
+        PanelConstrainer();
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+    };
+
     SatProcessor& processor;
+    PanelConstrainer sizeRule;
     Panel panel { *this };
     float openedAtScale = 0.0f; // 0 while the constructor runs
     int stillTicks = 0;

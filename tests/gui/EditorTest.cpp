@@ -163,6 +163,24 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
             EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << ask.w << " x " << ask.h;
         }
 
+        // A box asked for as a whole (the Standalone's window when a window manager resizes
+        // it) or a corner drag gets the largest panel that fits inside; one edge dragged
+        // brings the other side along.
+        struct Box { int w, h; int expectW; };
+        for (const Box box : { Box { 1600, 838, 1600 }, Box { 1100, 638, 1100 }, Box { 3000, 1000, 2019 }, Box { 854, 448, 939 } })
+        {
+            editor.setBounds (0, 0, 1252, 620);
+            editor.setBoundsConstrained ({ 0, 0, box.w, box.h });
+            EXPECT_EQ (editor.getWidth(), box.expectW) << box.w << " x " << box.h;
+            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << box.w << " x " << box.h;
+            if (box.expectW < box.w)
+                EXPECT_LE (editor.getHeight(), box.h) << "fits inside " << box.w << " x " << box.h;
+        }
+        editor.setBounds (0, 0, 1252, 620);
+        editor.setBoundsConstrained ({ 0, 0, 1500, 620 }); // the right edge dragged
+        EXPECT_EQ (editor.getWidth(), 1500);
+        EXPECT_EQ (editor.getHeight(), 743);
+
         // Even a forced size of another aspect keeps the layout: the panel scales as a whole.
         editor.setSize (1600, 900);
         EXPECT_FLOAT_EQ (editor.getPanelScale(), 1600.0f / 1252.0f);
