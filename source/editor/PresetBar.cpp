@@ -166,8 +166,16 @@ void PresetBar::menuItemChosen (int itemId)
     else if (itemId == showFolderItem)
     {
         const auto& folder = userLibrary.folder();
-        if (folder.createDirectory().wasOk())
-            folder.startAsProcess();
+        if (! folder.createDirectory().wasOk())
+            return;
+       #if JUCE_LINUX || JUCE_BSD
+        // Straight to the desktop's opener with the path as one argument: the framework's
+        // own way goes through a shell command line.
+        juce::ChildProcess opener;
+        opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+       #else
+        folder.startAsProcess();
+       #endif
     }
 }
 

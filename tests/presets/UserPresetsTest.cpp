@@ -250,6 +250,7 @@ TEST (UserPresetSessions, ASessionNamesItsUserPresetAndUndoPutsTheSelectionBack)
     EXPECT_EQ (reopened.bank.currentUserName(), "Session Test");
     EXPECT_EQ (reopened.bank.current(), -1);
     EXPECT_EQ (reopened.getCurrentProgram(), 0) << "hosts still see a factory program";
+    EXPECT_EQ (reopened.getNumPrograms(), 22) << "and only the factory presets";
     EXPECT_FALSE (reopened.bank.isEdited()) << "not known to be edited until the preset's file is read";
     reopened.bank.resolveUser (presets::UserLibrary().scan());
     EXPECT_TRUE (reopened.bank.isEdited()) << "the bias moved after the load";
