@@ -2,36 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using fixtures::HostRecorder;
 using fixtures::setParam;
 
 namespace
 {
-/** Records every value change and gesture the parameters report, as a host sees them. */
-struct HostRecorder : juce::AudioProcessorParameter::Listener
-{
-    explicit HostRecorder (SatProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~HostRecorder() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    void parameterValueChanged (int index, float) override { events.add (idOf (index) + " set"); }
-    void parameterGestureChanged (int index, bool starting) override { events.add (idOf (index) + (starting ? " begin" : " end")); }
-
-    juce::String idOf (int index) const
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
-    }
-
-    SatProcessor& processor;
-    juce::StringArray events;
-};
-
 /** Counts the program changes the processor reports to its host. */
 struct ProgramChangeCounter : juce::AudioProcessorListener
 {

@@ -32,26 +32,6 @@ struct UserPresetLibrary : ::testing::Test
     }
 };
 
-/** Counts gesture starts and ends, as a host's automation recording sees them. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (SatProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~GestureCounter() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    SatProcessor& processor;
-    int begins = 0, ends = 0;
-};
-
 const char* const validFile = R"(<NORVA_PRESET format="1" name="x"><PARAM id="drive" value="7.5"/></NORVA_PRESET>)";
 } // namespace
 
@@ -109,13 +89,19 @@ TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
     setParam (other, "gain_match", 1.0f);
     const auto found = library.find ("crunchy keys");
     ASSERT_TRUE (found.has_value()) << "names are found in any letter case";
-    GestureCounter gestures (other);
+    fixtures::HostRecorder host (other);
     other.bank.loadUser (*found);
     for (auto* id : { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output" })
         EXPECT_EQ (raw (other, id), raw (p, id)) << id;
     EXPECT_EQ (raw (other, "gain_match"), 1.0f) << "like a factory preset, it leaves gain match alone";
-    EXPECT_EQ (gestures.begins, gestures.ends);
-    EXPECT_GE (gestures.begins, 8);
+    for (int i = 0; i < host.events.size(); ++i)
+        if (host.events[i].endsWith (" set"))
+        {
+            const auto id = host.events[i].upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_EQ (host.events[i - 1], id + " begin") << "each value is a complete gesture, as a host records it";
+            EXPECT_EQ (host.events[i + 1], id + " end");
+        }
+    EXPECT_TRUE (host.events.contains ("mode set") && host.events.contains ("output set"));
     EXPECT_EQ (other.bank.current(), -1) << "no factory preset is current";
     EXPECT_EQ (other.bank.currentUserName(), "Crunchy Keys");
     EXPECT_FALSE (other.bank.isEdited());

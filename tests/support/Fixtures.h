@@ -22,6 +22,32 @@ double harmonicDb (const std::vector<float>& x, double fundamental, double sampl
     not be valid XML), as a host hands it back. */
 juce::MemoryBlock stateBlob (const std::string& text);
 
+/** Records every value change and gesture the parameters report, as a host sees them. */
+struct HostRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit HostRecorder (SatProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+    ~HostRecorder() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override { events.add (idOf (index) + " set"); }
+    void parameterGestureChanged (int index, bool starting) override { events.add (idOf (index) + (starting ? " begin" : " end")); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
+
+    SatProcessor& processor;
+    juce::StringArray events;
+};
+
 /** Sets a parameter, in its own units, as a host would. */
 void setParam (SatProcessor& p, const juce::String& id, float value);
 
