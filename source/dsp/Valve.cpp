@@ -132,12 +132,11 @@ struct Lanes
     static V atLeastZero (V x) noexcept { return _mm_cmpge_pd (x, _mm_setzero_pd()); }
     static V select (V mask, V a, V b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
 
-    /** 2^k from k + 1.5 · 2^52, as expm1Positive makes its scale. */
-    static V powerOfTwo (V shifted) noexcept
-    {
-        const auto k = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (fast::shifter)));
-        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (k, _mm_set1_epi64x (1023)), 52));
-    }
+    /** x with the sign bit of sign or-ed in: copysign where x is not negative. */
+    static V orSign (V x, V sign) noexcept { return _mm_or_pd (x, _mm_and_pd (_mm_set1_pd (-0.0), sign)); }
+
+    /** 2^k from k · 1 + fast::roundingShift, as fast::expPositive makes its scale. */
+    static V powerOfTwo (V shifted) noexcept { return _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52)); }
 
     static V load (const double* p) noexcept { return _mm_loadu_pd (p); }
     static void store (double* p, V x) noexcept { _mm_storeu_pd (p, x); }
@@ -149,7 +148,7 @@ struct Lanes
 #undef NORVA_LANES
 } // namespace sse2
 
-/*  AVX2: four doubles per vector (the exponent's integer arithmetic needs AVX2, not just AVX).
+/*  AVX2: four doubles per vector (the exponent's integer shift needs AVX2, not just AVX).
     FMA is deliberately not among the target's features, so no multiply and add can be fused. */
 namespace avx2
 {
@@ -180,10 +179,11 @@ struct Lanes
     NORVA_LANES static V atLeastZero (V x) noexcept { return _mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ); }
     NORVA_LANES static V select (V mask, V a, V b) noexcept { return _mm256_blendv_pd (b, a, mask); }
 
+    NORVA_LANES static V orSign (V x, V sign) noexcept { return _mm256_or_pd (x, _mm256_and_pd (_mm256_set1_pd (-0.0), sign)); }
+
     NORVA_LANES static V powerOfTwo (V shifted) noexcept
     {
-        const auto k = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (_mm256_set1_pd (fast::shifter)));
-        return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (k, _mm256_set1_epi64x (1023)), 52));
+        return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted), 52));
     }
 
     NORVA_LANES static V load (const double* p) noexcept { return _mm256_loadu_pd (p); }

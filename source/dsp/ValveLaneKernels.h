@@ -16,22 +16,39 @@
 
 using V = Lanes::V;
 
+/** a + b · x on each lane, in that order. */
+NORVA_LANES inline V plusTimes (V a, V b, V x) noexcept { return Lanes::add (a, Lanes::mul (b, x)); }
+
+/** fast::expReduced on each lane. */
+NORVA_LANES inline V expReducedLanes (V r) noexcept
+{
+    V c[fast::expTaylorLength];
+    for (int i = 0; i < fast::expTaylorLength; ++i)
+        c[i] = Lanes::set (fast::expTaylor[i]);
+
+    const V r2 = Lanes::mul (r, r);
+    const V r4 = Lanes::mul (r2, r2);
+    const V r8 = Lanes::mul (r4, r4);
+    const V low = plusTimes (plusTimes (c[0], c[1], r), plusTimes (c[2], c[3], r), r2);
+    const V mid = plusTimes (plusTimes (c[4], c[5], r), plusTimes (c[6], c[7], r), r2);
+    const V high = plusTimes (plusTimes (c[8], c[9], r), plusTimes (c[10], c[11], r), r2);
+    const V top = plusTimes (c[12], c[13], r);
+    return plusTimes (plusTimes (low, mid, r4), plusTimes (high, top, r4), r8);
+}
+
 /** fast::tanh on each lane. */
 NORVA_LANES inline V tanhLanes (V x) noexcept
 {
     // std::min (2|x|, 40) returns the first operand when it is NaN, as Lanes::min (40, y) does.
     const V y = Lanes::min (Lanes::set (40.0), Lanes::mul (Lanes::set (2.0), Lanes::abs (x)));
 
-    const V shifted = Lanes::add (Lanes::mul (y, Lanes::set (fast::log2e)), Lanes::set (fast::shifter));
-    const V k = Lanes::sub (shifted, Lanes::set (fast::shifter));
-    const V r = Lanes::sub (Lanes::sub (y, Lanes::mul (k, Lanes::set (fast::ln2hi))), Lanes::mul (k, Lanes::set (fast::ln2lo)));
+    const V shifted = Lanes::add (Lanes::mul (y, Lanes::set (fast::log2e)), Lanes::set (fast::roundingShift));
+    const V k = Lanes::sub (shifted, Lanes::set (fast::roundingShift));
+    const V r = Lanes::sub (y, Lanes::mul (k, Lanes::set (fast::ln2)));
+    const V e = Lanes::mul (expReducedLanes (r), Lanes::powerOfTwo (shifted));
 
-    V p = Lanes::set (fast::expSeries[0]);
-    for (int i = 1; i < fast::expSeriesLength; ++i)
-        p = Lanes::add (Lanes::mul (p, r), Lanes::set (fast::expSeries[i]));
-
-    const V em1 = Lanes::sub (Lanes::mul (p, Lanes::powerOfTwo (shifted)), Lanes::set (1.0));
-    return Lanes::copySign (Lanes::div (em1, Lanes::add (em1, Lanes::set (2.0))), x);
+    // The quotient is never negative, so or-ing in x's sign bit is copysign.
+    return Lanes::orSign (Lanes::div (Lanes::sub (e, Lanes::set (1.0)), Lanes::add (e, Lanes::set (1.0))), x);
 }
 
 /** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain. */
