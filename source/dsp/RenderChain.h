@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BlockDelay.h"
 #include "dsp/GainMatch.h"
 #include "dsp/Oversampler.h"
 #include "dsp/Valve.h"
@@ -150,7 +151,7 @@ private:
     int qualityFade = 0; // -1 fading out, +1 fading in, 0 steady
 
     std::array<Valve, 2> valves, fadingValves;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 4096 };
+    BlockDelay dryDelay;
     juce::AudioBuffer<float> dryBuffer, wetBuffer, fadeBuffer;
 
     juce::SmoothedValue<float> mixSmooth, outputSmooth, compareSmooth;
