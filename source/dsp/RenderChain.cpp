@@ -351,6 +351,21 @@ void RenderChain::processValves (std::array<Valve, 2>& pair, float* const* chann
         pair[0].process (channels[0], count, p, curve);
 }
 
+const Curve& RenderChain::curveOf (float drive, float bias, const Params& switches, float level) noexcept
+{
+    auto& m = curveMemo;
+    if (drive != m.drive || bias != m.bias || level != m.level || switches.mode != m.mode || switches.overdrive != m.overdrive)
+    {
+        m.curve = curveFor (drive, bias, switches.mode, switches.overdrive, level);
+        m.drive = drive;
+        m.bias = bias;
+        m.level = level;
+        m.mode = switches.mode;
+        m.overdrive = switches.overdrive;
+    }
+    return m.curve;
+}
+
 void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
 {
     float* const* up = oversampler->up (wetBuffer, numChannels, n);
@@ -379,7 +394,7 @@ void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
         const float drive = driveSmooth.skip (m);
         lastBias = biasSmooth.skip (m);
         const float level = outLevelSmooth.skip (m);
-        const auto curve = curveFor (drive, lastBias, now.mode, now.overdrive, level);
+        const auto& curve = curveOf (drive, lastBias, now, level);
 
         const auto offset = (size_t) (start * oversamplingFactor);
         const int count = m * oversamplingFactor;
