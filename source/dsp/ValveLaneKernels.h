@@ -51,8 +51,9 @@ NORVA_LANES inline V tanhLanes (V x) noexcept
     return Lanes::orSign (Lanes::div (Lanes::sub (e, Lanes::set (1.0)), Lanes::add (e, Lanes::set (1.0))), x);
 }
 
-/** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain. */
-template <int mode>
+/** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain.
+    Without a gate (bias 5 and up) the dead zone gives x back to the bit, so it is left out. */
+template <int mode, bool gated>
 struct ShapeLanes
 {
     NORVA_LANES explicit ShapeLanes (const Curve& c, const TransferConstants& k) noexcept
@@ -68,8 +69,12 @@ struct ShapeLanes
         const V x = Lanes::mul (input, inGain);
 
         // deadZone: std::max (|x| - gate, 0) keeps a NaN, as Lanes::max (0, d) does.
-        const V open = Lanes::max (Lanes::set (0.0), Lanes::sub (Lanes::abs (x), gate));
-        const V xg = Lanes::copySign (Lanes::mul (gatePlusOne, open), x);
+        V xg = x;
+        if constexpr (gated)
+        {
+            const V open = Lanes::max (Lanes::set (0.0), Lanes::sub (Lanes::abs (x), gate));
+            xg = Lanes::copySign (Lanes::mul (gatePlusOne, open), x);
+        }
         const V h = Lanes::add (xg, bias);
 
         V shaped;
@@ -117,11 +122,11 @@ struct OutputLanes
     operations (the series alone is thirteen multiply-adds in a row) are in flight at once. A last partial vector goes through a zero-padded copy, so
     every sample takes the same arithmetic whatever the block's length. */
 
-template <int mode>
-NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+template <int mode, bool gated>
+NORVA_LANES void shapeLoop (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     constexpr int w = Lanes::width;
-    const ShapeLanes<mode> shape (c, k);
+    const ShapeLanes<mode, gated> shape (c, k);
     int i = 0;
 
     for (; i + 4 * w <= n; i += 4 * w)
@@ -149,6 +154,15 @@ NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c
         for (int j = 0; j < n - i; ++j)
             out[i + j] = result[j];
     }
+}
+
+template <int mode>
+NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+{
+    if (c.gate > 0.0)
+        shapeLoop<mode, true> (in, out, n, c, k);
+    else
+        shapeLoop<mode, false> (in, out, n, c, k);
 }
 
 NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& c) noexcept
