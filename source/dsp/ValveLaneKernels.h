@@ -16,11 +16,15 @@
 
 using V = Lanes::V;
 
+// The helpers below are always inlined: GCC otherwise keeps the exponential's series out of
+// line on AVX2, and every call then spills the caller's live vectors (10 % of a frame's time).
+#define NORVA_LANES_INLINE [[gnu::always_inline]] NORVA_LANES inline
+
 /** a + b · x on each lane, in that order. */
-NORVA_LANES inline V plusTimes (V a, V b, V x) noexcept { return Lanes::add (a, Lanes::mul (b, x)); }
+NORVA_LANES_INLINE V plusTimes (V a, V b, V x) noexcept { return Lanes::add (a, Lanes::mul (b, x)); }
 
 /** fast::expReduced on each lane. */
-NORVA_LANES inline V expReducedLanes (V r) noexcept
+NORVA_LANES_INLINE V expReducedLanes (V r) noexcept
 {
     V c[fast::expTaylorLength];
     for (int i = 0; i < fast::expTaylorLength; ++i)
@@ -37,7 +41,7 @@ NORVA_LANES inline V expReducedLanes (V r) noexcept
 }
 
 /** fast::tanh on each lane. */
-NORVA_LANES inline V tanhLanes (V x) noexcept
+NORVA_LANES_INLINE V tanhLanes (V x) noexcept
 {
     // std::min (2|x|, 40) returns the first operand when it is NaN, as Lanes::min (40, y) does.
     const V y = Lanes::min (Lanes::set (40.0), Lanes::mul (Lanes::set (2.0), Lanes::abs (x)));
@@ -199,3 +203,5 @@ NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& 
 }
 
 const ValveKernels kernels { { shapeBlock<triode>, shapeBlock<pentode>, shapeBlock<wild> }, outputBlock, Lanes::name };
+
+#undef NORVA_LANES_INLINE
