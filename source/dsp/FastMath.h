@@ -11,12 +11,16 @@
 namespace sat::fast
 {
 
-/** e^r's Taylor series from 1/0! up to 1/13!: with |r| <= ln 2 / 2 the first term left out is
-    below half a unit in the last place. */
-constexpr double expTaylor[] = { 1.0, 1.0, 0.5, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
-                                 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0,
-                                 1.0 / 479001600.0, 1.0 / 6227020800.0 };
-constexpr int expTaylorLength = (int) (sizeof (expTaylor) / sizeof (expTaylor[0]));
+/** e^r ≈ 1 + r + r^2 q(r) for |r| <= ln 2 / 2, q of degree 9: the least-error polynomial
+    (Chebyshev fit at 60 digits, rounded to double) of (e^r - 1 - r) / r^2, 1.6e-17 from e^r
+    relative. Its first two coefficients are exactly 1, so they add no rounding; it needs two
+    terms fewer than the Taylor series to 1/13! (13 below half a unit in the last place) for
+    the same precision, five vector operations fewer per tanh. */
+constexpr double expPolynomial[] = { 1.0, 1.0, 0.5000000000000001, 0.16666666666666669, 0.041666666666624164,
+                                     0.008333333333330065, 0.0013888888917196719, 0.00019841269863040545,
+                                     2.4801521322368692e-05, 2.7557268480310024e-06, 2.7620075879983367e-07,
+                                     2.5100375832561234e-08 };
+constexpr int expPolynomialLength = (int) (sizeof (expPolynomial) / sizeof (expPolynomial[0]));
 
 /** The range reduction of e^y (see expPositive), shared with the vectorised valve. Added to
     y · log2 e, roundingShift rounds it to a whole number k: 1.5 · 2^52 makes the mantissa's
@@ -27,22 +31,21 @@ constexpr double log2e = 1.4426950408889634;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double roundingShift = 6755399441055744.0 + 1023.0;
 
-/** e^r for |r| <= ln 2 / 2: the series above by Estrin's scheme, in pairs of terms joined by
-    r^2, r^4 and r^8. Horner's scheme needs three multiplications fewer but is thirteen
-    multiply-adds in a row, and the vectorised valve waits on that chain: Estrin's four levels
+/** e^r for |r| <= ln 2 / 2: the polynomial above by Estrin's scheme, in pairs of terms joined
+    by r^2, r^4 and r^8. Horner's scheme needs three multiplications fewer but is a chain of
+    eleven multiply-adds, and the vectorised valve waits on that chain: Estrin's four levels
     made the valve stage a fifth faster (Valves benchmark, interleaved runs). The vector
     kernels perform these very operations, so both give the same bits. */
 inline double expReduced (double r) noexcept
 {
-    const auto& c = expTaylor;
+    const auto& c = expPolynomial;
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double r8 = r4 * r4;
-    const double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
+    const double low = (1.0 + r) + (c[2] + c[3] * r) * r2;
     const double mid = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
     const double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
-    const double top = c[12] + c[13] * r;
-    return (low + mid * r4) + (high + top * r4) * r8;
+    return (low + mid * r4) + high * r8;
 }
 
 /** e^y for 0 <= y <= 40, to within about 2e-16 relative. Branch-free, so loops that call it

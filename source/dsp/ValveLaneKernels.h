@@ -26,18 +26,17 @@ NORVA_LANES_INLINE V plusTimes (V a, V b, V x) noexcept { return Lanes::add (a, 
 /** fast::expReduced on each lane. */
 NORVA_LANES_INLINE V expReducedLanes (V r) noexcept
 {
-    V c[fast::expTaylorLength];
-    for (int i = 0; i < fast::expTaylorLength; ++i)
-        c[i] = Lanes::set (fast::expTaylor[i]);
+    V c[fast::expPolynomialLength];
+    for (int i = 0; i < fast::expPolynomialLength; ++i)
+        c[i] = Lanes::set (fast::expPolynomial[i]);
 
     const V r2 = Lanes::mul (r, r);
     const V r4 = Lanes::mul (r2, r2);
     const V r8 = Lanes::mul (r4, r4);
-    const V low = plusTimes (plusTimes (c[0], c[1], r), plusTimes (c[2], c[3], r), r2);
+    const V low = plusTimes (Lanes::add (c[0], r), plusTimes (c[2], c[3], r), r2);
     const V mid = plusTimes (plusTimes (c[4], c[5], r), plusTimes (c[6], c[7], r), r2);
     const V high = plusTimes (plusTimes (c[8], c[9], r), plusTimes (c[10], c[11], r), r2);
-    const V top = plusTimes (c[12], c[13], r);
-    return plusTimes (plusTimes (low, mid, r4), plusTimes (high, top, r4), r8);
+    return plusTimes (plusTimes (low, mid, r4), high, r8);
 }
 
 /** fast::tanh on each lane. */
