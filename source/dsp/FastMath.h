@@ -65,7 +65,8 @@ inline double expPositive (double y) noexcept
     return expReduced (r) * scale;
 }
 
-/** Hyperbolic tangent, to within about 2e-16 absolute; tanh (19) and beyond round to 1.
+/** Hyperbolic tangent, within 3.4e-16 of the C library's (3.3e-16 at worst over
+    [-20, 20], 2.2e-16 with the Taylor series by Horner's scheme); tanh (19) and beyond round to 1.
     (e - 1) / (e + 1) rather than expm1 / (expm1 + 2): the two sums do not wait on each other. */
 inline double tanh (double x) noexcept
 {
