@@ -31,10 +31,11 @@ void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int n) n
 
     for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
     {
+        // Every sample written back, so the loop vectorises (a store only where a sample is bad
+        // would keep it one sample at a time).
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
     }
 }
 
