@@ -13,9 +13,9 @@ namespace sat::fast
 
 /** e^r ≈ 1 + r + r^2 q(r) for |r| <= ln 2 / 2, q of degree 9: the least-error polynomial
     (Chebyshev fit at 60 digits, rounded to double) of (e^r - 1 - r) / r^2, 1.6e-17 from e^r
-    relative. Its first two coefficients are exactly 1, so they add no rounding; it needs two
-    terms fewer than the Taylor series to 1/13! (13 below half a unit in the last place) for
-    the same precision, five vector operations fewer per tanh. */
+    relative. Its first two coefficients are exactly 1, so they add no rounding. The Taylor
+    series must go on to r^13 / 13! to come as close; this has two terms fewer, which is five
+    vector operations fewer per tanh. */
 constexpr double expPolynomial[] = { 1.0, 1.0, 0.5000000000000001, 0.16666666666666669, 0.041666666666624164,
                                      0.008333333333330065, 0.0013888888917196719, 0.00019841269863040545,
                                      2.4801521322368692e-05, 2.7557268480310024e-06, 2.7620075879983367e-07,
