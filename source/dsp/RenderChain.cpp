@@ -31,11 +31,29 @@ void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int n) n
 
     for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
     {
+        // Every sample written back, so the loop vectorises (a store only where a sample is bad
+        // would keep it one sample at a time).
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
     }
+}
+
+/** The smoother's next n values, exactly as n calls of getNextValue give them; one fill while
+    it rests. A ramp runs on a local copy: the smoother's own state could alias out, so the
+    compiler would store and reload it on every sample. */
+template <typename Smoothed>
+void nextValues (Smoothed& smoothed, float* out, int n) noexcept
+{
+    if (! smoothed.isSmoothing())
+    {
+        std::fill (out, out + n, smoothed.getTargetValue());
+        return;
+    }
+    auto local = smoothed;
+    for (int i = 0; i < n; ++i)
+        out[i] = local.getNextValue();
+    smoothed = local;
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
@@ -132,7 +150,7 @@ void RenderChain::prepare (double rate, int maxBlockSize, int numChannels, const
         pathLatency[q] = paths[q].latency();
     }
 
-    dryDelay.prepare ({ rate, (juce::uint32) maxBlock, 2 });
+    dryDelay.prepare (maxDryDelay);
     wetPadding.prepare ({ rate, (juce::uint32) maxBlock, 2 });
 
     dryBuffer.setSize (2, maxBlock);
@@ -196,8 +214,7 @@ void RenderChain::usePath (int path, int latency) noexcept
     padding = std::max (0, latency - pathLatency[(size_t) path]);
     wetPadding.reset();
     wetPadding.setDelay ((float) padding);
-    dryDelay.reset();
-    dryDelay.setDelay (juce::jlimit (0.0f, (float) maxDryDelay, (float) latency));
+    dryDelay.setDelay (latency);
 }
 
 void RenderChain::followQualitySettings (const ChainSettings& settings) noexcept
@@ -317,11 +334,7 @@ void RenderChain::copyInputAndDelayDry (const juce::AudioBuffer<float>& buffer, 
         else
             juce::FloatVectorOperations::copy (wet, buffer.getReadPointer (source), n);
 
-        for (int i = 0; i < n; ++i)
-        {
-            dryDelay.pushSample (c, wet[i]);
-            dry[i] = dryDelay.popSample (c);
-        }
+        dryDelay.process (c, wet, dry, n);
     }
 }
 
@@ -337,6 +350,21 @@ void RenderChain::processValves (std::array<Valve, 2>& pair, float* const* chann
         Valve::processPair (pair[0], pair[1], channels[0], channels[1], count, p, curve);
     else
         pair[0].process (channels[0], count, p, curve);
+}
+
+const Curve& RenderChain::curveOf (float drive, float bias, const Params& switches, float level) noexcept
+{
+    auto& m = curveMemo;
+    if (drive != m.drive || bias != m.bias || level != m.level || switches.mode != m.mode || switches.overdrive != m.overdrive)
+    {
+        m.curve = curveFor (drive, bias, switches.mode, switches.overdrive, level);
+        m.drive = drive;
+        m.bias = bias;
+        m.level = level;
+        m.mode = switches.mode;
+        m.overdrive = switches.overdrive;
+    }
+    return m.curve;
 }
 
 void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
@@ -367,7 +395,7 @@ void RenderChain::runValves (int numChannels, int n, const Params& p) noexcept
         const float drive = driveSmooth.skip (m);
         lastBias = biasSmooth.skip (m);
         const float level = outLevelSmooth.skip (m);
-        const auto curve = curveFor (drive, lastBias, now.mode, now.overdrive, level);
+        const auto& curve = curveOf (drive, lastBias, now, level);
 
         const auto offset = (size_t) (start * oversamplingFactor);
         const int count = m * oversamplingFactor;
@@ -429,13 +457,23 @@ void RenderChain::mixMatchAndTrim (int numChannels, int n, const ChainSettings& 
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
     float* wet[2] = { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };
 
+    // The ramps are taken a chunk at a time into arrays, so the sample loops vectorise.
+    constexpr int chunk = 64;
+    float m[chunk], gm[chunk], k[chunk], t[chunk], wetGain[chunk];
+
     // Linear (not equal-power) blend with the latency-aligned dry signal.
     mixSmooth.setTargetValue (settings.mix);
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chunk)
     {
-        const float m = mixSmooth.getNextValue();
+        const int len = std::min (chunk, n - start);
+        nextValues (mixSmooth, m, len);
         for (int c = 0; c < numChannels; ++c)
-            wet[c][i] = (1.0f - m) * dry[c][i] + m * wet[c][i];
+        {
+            const float* d = dry[c] + start;
+            float* w = wet[c] + start;
+            for (int i = 0; i < len; ++i)
+                w[i] = (1.0f - m[i]) * d[i] + m[i] * w[i];
+        }
     }
 
     gainMatch.follow (dry, wet, numChannels, n);
@@ -444,14 +482,22 @@ void RenderChain::mixMatchAndTrim (int numChannels, int n, const ChainSettings& 
     outputSmooth.setTargetValue (trimGain (settings.outputDb));
 
     // Compare plays the aligned dry signal at unity; the match gain applies to the wet side only.
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chunk)
     {
-        const float gm = matchSmooth.getNextValue();
-        const float k = compareSmooth.getNextValue();
-        const float t = outputSmooth.getNextValue();
-        const float wetGain = gm * (1.0f - k);
+        const int len = std::min (chunk, n - start);
+        nextValues (matchSmooth, gm, len);
+        nextValues (compareSmooth, k, len);
+        nextValues (outputSmooth, t, len);
+        for (int i = 0; i < len; ++i)
+            wetGain[i] = gm[i] * (1.0f - k[i]);
+
         for (int c = 0; c < numChannels; ++c)
-            wet[c][i] = t * (k * dry[c][i] + wetGain * wet[c][i]);
+        {
+            const float* d = dry[c] + start;
+            float* w = wet[c] + start;
+            for (int i = 0; i < len; ++i)
+                w[i] = t[i] * (k[i] * d[i] + wetGain[i] * w[i]);
+        }
     }
 
     meters.matchGainDb.store (settings.gainMatch ? levelDb (matchSmooth.getCurrentValue()) : 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BlockDelay.h"
 #include "dsp/GainMatch.h"
 #include "dsp/Oversampler.h"
 #include "dsp/Valve.h"
@@ -117,6 +118,10 @@ private:
     void processValves (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count, const Params& p,
                         const Curve& curve) noexcept;
 
+    /** curveFor for the knobs of a chunk, worked out again only when one of them has moved
+        (it takes three library calls, every 32 samples); the knobs rest far more than they move. */
+    const Curve& curveOf (float drive, float bias, const Params& switches, float level) noexcept;
+
     /** One quality's oversampling: Live through the framework's minimum-phase IIR half-bands,
         Standard and High through our own polyphase FIR, which gives the framework's FIR
         output bit for bit at a tenth of its cost. */
@@ -150,7 +155,7 @@ private:
     int qualityFade = 0; // -1 fading out, +1 fading in, 0 steady
 
     std::array<Valve, 2> valves, fadingValves;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 4096 };
+    BlockDelay dryDelay;
     juce::AudioBuffer<float> dryBuffer, wetBuffer, fadeBuffer;
 
     juce::SmoothedValue<float> mixSmooth, outputSmooth, compareSmooth;
@@ -165,6 +170,15 @@ private:
 
     double sampleRate = 48000.0;
     float lastBias = 5.0f;
+
+    struct CurveMemo
+    {
+        float drive = -1.0f, bias = -1.0f, level = -1.0f; // no knob's value: the first call fills it
+        int mode = triode;
+        bool overdrive = false;
+        Curve curve;
+    };
+    CurveMemo curveMemo;
 
     friend struct ::RenderChainProbe; // the benchmarks time the chain's passes one by one
 };

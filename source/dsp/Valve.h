@@ -50,6 +50,8 @@ Curve curveFor (float drive, float bias, int mode, bool overdrive, float outLeve
 /** Curve-dependent constants of the transfer functions, worked out once per curve. */
 struct TransferConstants
 {
+    TransferConstants() noexcept : TransferConstants (Curve {}) {}
+
     explicit TransferConstants (const Curve& c) noexcept
         : t2 (std::tanh (2.0 * c.bias)),
           pb (c.bias / std::pow (1.0 + c.bias * c.bias * c.bias * c.bias, 0.25)),
@@ -167,6 +169,13 @@ private:
 
     template <int channels>
     static void processChannels (Valve* const*, float* const*, int, const Params&, const Curve&) noexcept;
+
+    /** The transfer constants for the curve's bias, worked out again only when it moves (they
+        take three library calls, and the chain calls every 128 oversampled samples). */
+    const TransferConstants& constantsFor (const Curve& curve) noexcept;
+
+    double constantsBias = 0.0;
+    TransferConstants constants;
 
     double dcY = 0.0, dcX = 0.0, dcCoef = 0.9999;
     double lpState = 0.0, lpCoef = 0.3;

@@ -16,26 +16,47 @@
 
 using V = Lanes::V;
 
+// The helpers below are always inlined: GCC otherwise keeps the exponential's series out of
+// line on AVX2, and every call then spills the caller's live vectors (10 % of a frame's time).
+#define NORVA_LANES_INLINE [[gnu::always_inline]] NORVA_LANES inline
+
+/** a + b · x on each lane, in that order. */
+NORVA_LANES_INLINE V plusTimes (V a, V b, V x) noexcept { return Lanes::add (a, Lanes::mul (b, x)); }
+
+/** fast::expReduced on each lane. */
+NORVA_LANES_INLINE V expReducedLanes (V r) noexcept
+{
+    V c[fast::expPolynomialLength];
+    for (int i = 0; i < fast::expPolynomialLength; ++i)
+        c[i] = Lanes::set (fast::expPolynomial[i]);
+
+    const V r2 = Lanes::mul (r, r);
+    const V r4 = Lanes::mul (r2, r2);
+    const V r8 = Lanes::mul (r4, r4);
+    const V low = plusTimes (Lanes::add (c[0], r), plusTimes (c[2], c[3], r), r2);
+    const V mid = plusTimes (plusTimes (c[4], c[5], r), plusTimes (c[6], c[7], r), r2);
+    const V high = plusTimes (plusTimes (c[8], c[9], r), plusTimes (c[10], c[11], r), r2);
+    return plusTimes (plusTimes (low, mid, r4), high, r8);
+}
+
 /** fast::tanh on each lane. */
-NORVA_LANES inline V tanhLanes (V x) noexcept
+NORVA_LANES_INLINE V tanhLanes (V x) noexcept
 {
     // std::min (2|x|, 40) returns the first operand when it is NaN, as Lanes::min (40, y) does.
     const V y = Lanes::min (Lanes::set (40.0), Lanes::mul (Lanes::set (2.0), Lanes::abs (x)));
 
-    const V shifted = Lanes::add (Lanes::mul (y, Lanes::set (fast::log2e)), Lanes::set (fast::shifter));
-    const V k = Lanes::sub (shifted, Lanes::set (fast::shifter));
-    const V r = Lanes::sub (Lanes::sub (y, Lanes::mul (k, Lanes::set (fast::ln2hi))), Lanes::mul (k, Lanes::set (fast::ln2lo)));
+    const V shifted = Lanes::add (Lanes::mul (y, Lanes::set (fast::log2e)), Lanes::set (fast::roundingShift));
+    const V k = Lanes::sub (shifted, Lanes::set (fast::roundingShift));
+    const V r = Lanes::sub (y, Lanes::mul (k, Lanes::set (fast::ln2)));
+    const V e = Lanes::mul (expReducedLanes (r), Lanes::powerOfTwo (shifted));
 
-    V p = Lanes::set (fast::expSeries[0]);
-    for (int i = 1; i < fast::expSeriesLength; ++i)
-        p = Lanes::add (Lanes::mul (p, r), Lanes::set (fast::expSeries[i]));
-
-    const V em1 = Lanes::sub (Lanes::mul (p, Lanes::powerOfTwo (shifted)), Lanes::set (1.0));
-    return Lanes::copySign (Lanes::div (em1, Lanes::add (em1, Lanes::set (2.0))), x);
+    // The quotient is never negative, so or-ing in x's sign bit is copysign.
+    return Lanes::orSign (Lanes::div (Lanes::sub (e, Lanes::set (1.0)), Lanes::add (e, Lanes::set (1.0))), x);
 }
 
-/** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain. */
-template <int mode>
+/** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain.
+    Without a gate (bias 5 and up) the dead zone gives x back to the bit, so it is left out. */
+template <int mode, bool gated>
 struct ShapeLanes
 {
     NORVA_LANES explicit ShapeLanes (const Curve& c, const TransferConstants& k) noexcept
@@ -51,8 +72,12 @@ struct ShapeLanes
         const V x = Lanes::mul (input, inGain);
 
         // deadZone: std::max (|x| - gate, 0) keeps a NaN, as Lanes::max (0, d) does.
-        const V open = Lanes::max (Lanes::set (0.0), Lanes::sub (Lanes::abs (x), gate));
-        const V xg = Lanes::copySign (Lanes::mul (gatePlusOne, open), x);
+        V xg = x;
+        if constexpr (gated)
+        {
+            const V open = Lanes::max (Lanes::set (0.0), Lanes::sub (Lanes::abs (x), gate));
+            xg = Lanes::copySign (Lanes::mul (gatePlusOne, open), x);
+        }
         const V h = Lanes::add (xg, bias);
 
         V shaped;
@@ -100,11 +125,11 @@ struct OutputLanes
     operations (the series alone is thirteen multiply-adds in a row) are in flight at once. A last partial vector goes through a zero-padded copy, so
     every sample takes the same arithmetic whatever the block's length. */
 
-template <int mode>
-NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+template <int mode, bool gated>
+NORVA_LANES void shapeLoop (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     constexpr int w = Lanes::width;
-    const ShapeLanes<mode> shape (c, k);
+    const ShapeLanes<mode, gated> shape (c, k);
     int i = 0;
 
     for (; i + 4 * w <= n; i += 4 * w)
@@ -132,6 +157,15 @@ NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c
         for (int j = 0; j < n - i; ++j)
             out[i + j] = result[j];
     }
+}
+
+template <int mode>
+NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+{
+    if (c.gate > 0.0)
+        shapeLoop<mode, true> (in, out, n, c, k);
+    else
+        shapeLoop<mode, false> (in, out, n, c, k);
 }
 
 NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& c) noexcept
@@ -168,3 +202,5 @@ NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& 
 }
 
 const ValveKernels kernels { { shapeBlock<triode>, shapeBlock<pentode>, shapeBlock<wild> }, outputBlock, Lanes::name };
+
+#undef NORVA_LANES_INLINE
