@@ -99,6 +99,8 @@ SatEditor::SatEditor (SatProcessor& p)
     setLookAndFeel (&look);
 
     presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
+    presetBar->pollFromOwner();
+    addMouseListener (this, true); // enter and exit of every child, for the tooltips
     panel.addAndMakeVisible (*presetBar);
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::coral);
@@ -150,11 +152,26 @@ SatEditor::~SatEditor()
 {
     juce::PopupMenu::dismissAllActiveMenus(); // a preset menu never outlives the editor
     stopTimer();
+    tooltips.reset();
     setLookAndFeel (nullptr);
     presetBar.reset();
 }
 
 //==============================================================================
+void SatEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
+}
+
+void SatEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Moving from one control to the next exits one and enters the other; only leaving the
+    // window drops the tooltips.
+    if (! isMouseOver (true))
+        tooltips.reset();
+}
+
 bool SatEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
@@ -363,6 +380,7 @@ void SatEditor::timerCallback()
 {
     // Hidden or minimised: nothing to draw. Still: look less often, so an open editor with no
     // audio wakes the machine ten times a second instead of thirty.
+    presetBar->poll(); // also while hidden: it closes a menu left open
     int wanted = hiddenInterval;
     if (isShowing())
     {

@@ -28,6 +28,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Pointer over the window or any part of it: tooltips are offered only then. */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool offersTooltips() const noexcept { return tooltips != nullptr; }
+
     /** Ctrl (Cmd) + Z undoes, Ctrl (Cmd) + Shift + Z or Ctrl + Y redoes. */
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -99,7 +104,9 @@ private:
     float openedAtScale = 0.0f; // 0 while the constructor runs
     int stillTicks = 0;
     ui::TandemLook look;
-    juce::TooltipWindow tooltips { this, 600 };
+    // Made while the pointer is over the window and dropped when it leaves: a tooltip window
+    // polls the pointer ten times a second or more, which an idle editor need not pay for.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
 
     juce::ToggleButton compareButton { "COMPARE" }, matchButton { "GAIN MATCH" };
     juce::AudioProcessorValueTreeState::ButtonAttachment compareAttachment, matchAttachment;

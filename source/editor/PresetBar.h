@@ -71,6 +71,10 @@ public:
     /** One tick of the bar's timer (public so the editor's snapshot and tests can step it). */
     void poll();
 
+    /** Stops the bar's own timer: the owner calls poll() from a timer it runs anyway (one
+        wake-up fewer for an idle window). */
+    void pollFromOwner() { stopTimer(); }
+
 private:
     void timerCallback() override { poll(); }
     void loadAndShow (int index);
