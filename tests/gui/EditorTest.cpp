@@ -316,4 +316,11 @@ TEST (Editor, AStillEditorRepaintsNothingAndWakesLessOften)
     p.meters().outputLevelDb = -6.0f;
     EXPECT_TRUE (editor.tick()) << "a reading moves the meter at once";
     EXPECT_LT (SatEditor::stillInterval, 200) << "a still editor still notices audio within a fifth of a second";
+
+    // Tooltips, which poll the pointer, exist only while it is over the window.
+    EXPECT_FALSE (editor.offersTooltips());
+    editor.mouseEnter (gui::mouseAt (editor, 600, 300));
+    EXPECT_TRUE (editor.offersTooltips());
+    editor.mouseExit (gui::mouseAt (editor, 600, 300));
+    EXPECT_FALSE (editor.offersTooltips()) << "this editor is not on screen, so the pointer has left it";
 }
