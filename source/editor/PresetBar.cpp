@@ -186,7 +186,7 @@ juce::Result PresetBar::saveAs (const juce::String& name, bool replaceExisting)
     if (result.wasOk())
     {
         // The saved preset becomes the current one, as its settings already are.
-        bank.select ({ -1, name, preset });
+        bank.selectSaved (preset);
         shownUser = name;
         refreshUserPresets();
         edited = false;

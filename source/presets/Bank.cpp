@@ -97,6 +97,13 @@ void Bank::select (const Selection& s)
     index.store (s.factoryIndex);
 }
 
+void Bank::selectSaved (const Preset& preset)
+{
+    select ({ -1, preset.name, preset });
+    if (onLoad)
+        onLoad (-1);
+}
+
 juce::String Bank::currentUserName() const
 {
     const std::scoped_lock lock (userLock);

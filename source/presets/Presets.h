@@ -86,6 +86,10 @@ public:
     Selection selection() const;
     void select (const Selection&);
 
+    /** Makes a just-saved user preset the current one (the settings already are it) and tells
+        the host, as a load would, that no factory program is current any more. */
+    void selectSaved (const Preset&);
+
     /** The name of the current user preset; empty when none is current. */
     juce::String currentUserName() const;
 

@@ -172,6 +172,14 @@ struct UserPresetBar : ::testing::Test
 
 TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeReplacing)
 {
+    struct ProgramChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { count += d.programChanged ? 1 : 0; }
+        int count = 0;
+    } programChanges;
+    processor.bank.load (4);
+    processor.addListener (&programChanges);
     fixtures::setParam (processor, "drive", 6.25f);
     bar.menuItemChosen (presets::PresetBar::saveItem);
     ASSERT_NE (bar.openPrompt(), nullptr);
@@ -187,6 +195,8 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     EXPECT_EQ (bar.openPrompt(), nullptr) << "closed after saving";
     EXPECT_TRUE (folder.getChildFile ("Dirty Keys.norvapreset").existsAsFile());
     EXPECT_EQ (processor.bank.currentUserName(), "Dirty Keys") << "the saved preset is the current one";
+    EXPECT_EQ (processor.bank.current(), -1);
+    EXPECT_EQ (programChanges.count, 1) << "the host hears that the factory program is no longer current";
     bar.poll();
     EXPECT_FALSE (bar.showsEdited());
 
@@ -206,6 +216,7 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     gui::pump (30);
     EXPECT_EQ (bar.openPrompt(), nullptr);
     EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 1.5f) << "replaced";
+    processor.removeListener (&programChanges);
 }
 
 TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDeleted)
