@@ -120,7 +120,7 @@ void SatProcessor::reportLatency (int samples)
 
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    chain.prepare (sampleRate, samplesPerBlock, std::max (1, getTotalNumInputChannels()), currentSettings());
+    chain.prepare (sampleRate, samplesPerBlock, currentSettings());
     reportLatency (chain.latencySamples());
 }
 

@@ -129,13 +129,10 @@ void RenderChain::OversamplingPath::down (juce::AudioBuffer<float>& buffer, int 
 RenderChain::RenderChain() = default;
 RenderChain::~RenderChain() = default;
 
-void RenderChain::prepare (double rate, int maxBlockSize, int numChannels, const ChainSettings& initial)
+void RenderChain::prepare (double rate, int maxBlockSize, const ChainSettings& initial)
 {
     const auto maxBlock = std::max (1, maxBlockSize);
     sampleRate = rate;
-    // Made for two channels whatever the layout now: some hosts prepare before they set the
-    // layout they then play. A block with one input channel processes one channel.
-    juce::ignoreUnused (numChannels);
 
     // Maximum quality and whole-sample latency for all three, so the dry path can be aligned
     // exactly; Live's minimum-phase half-bands keep its latency to a few samples.

@@ -76,9 +76,9 @@ public:
     RenderChain();
     ~RenderChain();
 
-    /** numChannels: how many channels the host means to send in (1 or 2); the chain copes
-        with either whatever it was told. */
-    void prepare (double sampleRate, int maxBlockSize, int numChannels, const ChainSettings& initial);
+    /** Always ready for two channels: some hosts prepare before they set the layout they then
+        play. A block with one input channel processes one channel. */
+    void prepare (double sampleRate, int maxBlockSize, const ChainSettings& initial);
 
     /** Forgets all audio heard so far (oversampler, valves, dry delay, gain-match followers,
         meters); the smoothers jump to where they were heading. Parameters are untouched. */
