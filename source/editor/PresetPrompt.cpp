@@ -23,20 +23,55 @@ std::unique_ptr<PresetPrompt> PresetPrompt::show (juce::Component& parent, Reque
     std::unique_ptr<PresetPrompt> prompt (new PresetPrompt (std::move (request)));
     parent.addAndMakeVisible (*prompt);
     prompt->setBounds (parent.getLocalBounds());
-    if (prompt->request.asksForName)
+    prompt->takeFocus();
+    prompt->window = parent.getTopLevelComponent();
+    if (prompt->window != nullptr)
+        prompt->window->addKeyListener (prompt.get());
+    return prompt;
+}
+
+PresetPrompt::~PresetPrompt()
+{
+    if (window != nullptr)
+        window->removeKeyListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+bool PresetPrompt::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (! isVisible() || origin == this || isParentOf (origin))
+        return false;
+    takeFocus();
+    return request.asksForName && key != juce::KeyPress::returnKey && key != juce::KeyPress::escapeKey ? field.keyPressed (key)
+                                                                                                       : keyPressed (key);
+}
+
+void PresetPrompt::takeFocus()
+{
+    if (request.asksForName)
     {
-        prompt->field.grabKeyboardFocus();
-        prompt->field.selectAll();
+        field.grabKeyboardFocus();
+        field.selectAll();
     }
     else
-        prompt->grabKeyboardFocus();
-    return prompt;
+        grabKeyboardFocus();
+}
+
+void PresetPrompt::globalFocusChanged (juce::Component* focused)
+{
+    // Only focus that moved elsewhere in this window: focus that left for another window or
+    // application is not pulled back.
+    auto* window = getTopLevelComponent();
+    if (isVisible() && focused != nullptr && focused != this && ! isParentOf (focused) && window != nullptr
+        && window->isParentOf (focused))
+        takeFocus();
 }
 
 PresetPrompt::PresetPrompt (Request r) : request (std::move (r)), okButton (request.confirmText)
 {
     setWantsKeyboardFocus (true);
     setAlwaysOnTop (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     if (request.asksForName)
     {

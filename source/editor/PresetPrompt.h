@@ -14,7 +14,7 @@ namespace presets
     onConfirm gets the field's text (trimmed) and answers whether it worked; a failure is
     shown and the prompt stays, a success closes it. Closing hides it and calls onClose; its
     owner deletes it. Message thread only. */
-class PresetPrompt final : public juce::Component
+class PresetPrompt final : public juce::Component, private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
     struct Request
@@ -28,6 +28,7 @@ public:
 
     /** Shows a prompt over `parent` (covering it) and focuses it. */
     static std::unique_ptr<PresetPrompt> show (juce::Component& parent, Request);
+    ~PresetPrompt() override;
 
     std::function<void()> onClose;
 
@@ -46,6 +47,18 @@ public:
 private:
     explicit PresetPrompt (Request);
     juce::Rectangle<int> box() const;
+
+    // The keyboard focus goes to the name field (or the prompt) and stays in the prompt while
+    // it shows: when the window gets the system's focus back after a popup menu, the framework
+    // hands it to whatever had it before the menu, and the prompt takes it back.
+    void takeFocus();
+    void globalFocusChanged (juce::Component* focused) override;
+
+    // A key that reaches the window before the focus is back (the focus callback comes later)
+    // is passed on to the prompt rather than lost.
+    using juce::Component::keyPressed;
+    bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
+    juce::Component::SafePointer<juce::Component> window;
 
     Request request;
     juce::TextEditor field;

@@ -291,6 +291,16 @@ TEST (Editor, APresetPromptCoversThePanelAtAnySizeAndTakesTheKeys)
     const auto field = prompt->nameField().getBounds().getCentre();
     EXPECT_LT (image.getPixelAt (juce::roundToInt (field.x * 1.5 + 60), juce::roundToInt (field.y * 1.5)).getBrightness(), 0.2f);
 
+    // A key the window receives while the focus is elsewhere (as when the window gets the
+    // focus back from a popup menu) reaches the name field instead of being lost.
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    prompt->nameField().setText ("My preset", false);
+    ASSERT_NE (editor.getPeer(), nullptr);
+    editor.getPeer()->handleKeyPress (juce::KeyPress ('N', {}, 'N'));
+    EXPECT_EQ (prompt->nameField().getText(), "N") << "typed over the proposed name, as when the field has the focus";
+    editor.removeFromDesktop();
+
     // Ctrl+Z in the prompt does not undo behind it; Escape closes it.
     fixtures::setParam (p, "drive", 7.0f);
     EXPECT_TRUE (prompt->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
