@@ -226,34 +226,25 @@ namespace
 {
 std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::String& wanted)
 {
+    // A path names a file; otherwise a factory preset, then one of the user's by name.
+    juce::File file;
     if (presets::looksLikePresetPath (wanted))
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (wanted);
-        const auto parsed = presets::readPresetFile (file);
-        if (! parsed.preset)
-            return "preset file " + file.getFullPathName() + ": " + parsed.error;
-        processor.bank.loadUser (*parsed.preset);
-        return std::nullopt;
-    }
-
-    if (const int index = findPreset (processor.bank, wanted); index >= 0)
+        file = juce::File::getCurrentWorkingDirectory().getChildFile (wanted);
+    else if (const int index = findPreset (processor.bank, wanted); index >= 0)
     {
         processor.bank.load (index);
         return std::nullopt;
     }
+    else if (const presets::UserLibrary library; presets::checkName (wanted.trim()).wasOk() && library.exists (wanted.trim()))
+        file = library.fileFor (wanted.trim());
+    else
+        return "no preset '" + wanted + "' (see --list-presets)";
 
-    const presets::UserLibrary library;
-    const auto name = wanted.trim();
-    if (presets::checkName (name).wasOk() && library.exists (name))
-    {
-        const auto file = library.fileFor (name);
-        const auto parsed = presets::readPresetFile (file);
-        if (! parsed.preset)
-            return "preset file " + file.getFullPathName() + ": " + parsed.error;
-        processor.bank.loadUser (*parsed.preset);
-        return std::nullopt;
-    }
-    return "no preset '" + wanted + "' (see --list-presets)";
+    const auto parsed = presets::readPresetFile (file);
+    if (! parsed.preset)
+        return "preset file " + file.getFullPathName() + ": " + parsed.error;
+    processor.bank.loadUser (*parsed.preset);
+    return std::nullopt;
 }
 } // namespace
 
