@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "state/ConfigFolder.h"
 
 namespace
 {
@@ -246,9 +247,7 @@ std::unique_ptr<juce::PropertiesFile> userSettings()
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
    #if JUCE_LINUX || JUCE_BSD
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = xdg.startsWithChar ('/') ? juce::File (xdg) : juce::File ("~/.config");
-    return std::make_unique<juce::PropertiesFile> (base.getChildFile ("NORVA Saturator").getChildFile ("settings.xml"), options);
+    return std::make_unique<juce::PropertiesFile> (state::xdgConfigFolder().getChildFile ("settings.xml"), options);
    #else
     options.folderName = "NORVA Saturator";
     return std::make_unique<juce::PropertiesFile> (options);

@@ -1,6 +1,7 @@
 #include "presets/UserPresets.h"
 
 #include "Parameters.h"
+#include "state/ConfigFolder.h"
 
 #include <charconv>
 
@@ -40,9 +41,7 @@ juce::File defaultUserFolder()
    #if JUCE_MAC
     return juce::File ("~/Library/Audio/Presets/NORVA/NORVA Saturator");
    #elif JUCE_LINUX || JUCE_BSD
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = xdg.startsWithChar ('/') ? juce::File (xdg) : juce::File ("~/.config");
-    return base.getChildFile ("NORVA Saturator").getChildFile ("Presets");
+    return state::xdgConfigFolder().getChildFile ("Presets");
    #else
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("NORVA Saturator")
