@@ -4,6 +4,7 @@
 #include "state/ConfigFolder.h"
 
 #include <charconv>
+#include <filesystem>
 
 namespace presets
 {
@@ -116,14 +117,20 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
 ParsedPreset readPresetFile (const juce::File& file)
 {
     const auto name = file.getFileNameWithoutExtension();
-    if (! file.existsAsFile())
-        return { std::nullopt, "no such file" };
-    if (file.getSize() > largestFileBytes)
-        return { std::nullopt, "too large for a preset" };
 
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    // Only regular files: a pipe would block the reader (and the editor with it) and a device
+    // such as /dev/zero never ends; neither reports a size to check first.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return { std::nullopt, file.exists() ? "not a regular file" : "no such file" };
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
         return { std::nullopt, "cannot be read" };
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, largestFileBytes + 1);
+    if ((juce::int64) bytes.getSize() > largestFileBytes)
+        return { std::nullopt, "too large for a preset" };
     if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
         return { std::nullopt, "not a NORVA Saturator preset" };
     return parsePresetText (bytes.toString(), name);

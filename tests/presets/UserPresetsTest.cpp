@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using fixtures::setParam;
 
 namespace
@@ -161,6 +163,9 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         ASSERT_TRUE (c.text.empty() ? file.create().wasOk() : file.replaceWithData (c.text.data(), c.text.size()));
     }
 
+    // A pipe would block a reader until something writes into it: skipped without opening.
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.norvapreset").getFullPathName().toRawUTF8(), 0600), 0);
+
     std::vector<std::pair<juce::File, juce::String>> skipped;
     const auto found = library.scan (&skipped);
     ASSERT_EQ (found.size(), 1u);
@@ -173,6 +178,7 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
     }
     for (const auto& c : broken)
         EXPECT_TRUE (skippedNames.contains (c.file)) << c.file << " is named among the skipped";
+    EXPECT_TRUE (skippedNames.contains ("Pipe.norvapreset"));
 
     // Reading one directly says what is wrong.
     const auto word = presets::readPresetFile (folder.getChildFile ("Word.norvapreset"));

@@ -257,6 +257,7 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "unknown preset", { "--preset", "Jazz: Smooth", path (in), out }, "no preset" },
         { "a broken preset file", { "--preset", path (brokenPreset), path (in), out }, "is not a value drive can take" },
         { "a preset file that is none", { "--preset", path (notAudio.withFileExtension ("norvapreset")), path (in), out }, "no such file" },
+        { "a device as preset file", { "--preset", "/dev/zero", path (in), out }, "not a regular file" },
         { "a device name as preset name", { "--set", "drive=2", "--save-preset", "CON", path (in), out }, "keep for devices" },
         { "a preset path of another kind", { "--save-preset", "presets/x.xml" }, "ending in .norvapreset" },
         { "overwriting the input", { path (in), path (in) }, "overwrite the input" },
