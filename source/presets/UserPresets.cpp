@@ -141,10 +141,15 @@ bool looksLikePresetPath (const juce::String& text)
     return text.endsWithIgnoreCase (presetFileExtension) || text.containsChar ('/') || text.containsChar ('\\');
 }
 
-juce::Result writePresetFile (const Preset& preset, const juce::File& file)
+juce::Result writePresetFile (const Preset& preset, const juce::File& path)
 {
+    // A link's target is written and the link stays; only regular files are replaced.
+    const auto file = path.isSymbolicLink() ? path.getLinkedTarget() : path;
     if (file.isDirectory())
         return juce::Result::fail (file.getFullPathName() + " is a folder");
+    std::error_code error;
+    if (file.exists() && ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return juce::Result::fail (file.getFullPathName() + " is not a regular file");
     if (! file.getParentDirectory().isDirectory())
         return juce::Result::fail ("no folder " + file.getParentDirectory().getFullPathName());
 

@@ -235,6 +235,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const auto linkToInput = dir.getChildFile ("link.wav");
     in.createSymbolicLink (linkToInput, true);
     const Socket socket (dir.getChildFile ("socket"));
+    const auto pipePreset = dir.getChildFile ("pipe.norvapreset");
+    ::mkfifo (pipePreset.getFullPathName().toRawUTF8(), 0600);
     const auto brokenPreset = dir.getChildFile ("broken.norvapreset");
     brokenPreset.replaceWithText (R"(<NORVA_PRESET format="1"><PARAM id="drive" value="1e999"/></NORVA_PRESET>)");
 
@@ -258,6 +260,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "a broken preset file", { "--preset", path (brokenPreset), path (in), out }, "is not a value drive can take" },
         { "a preset file that is none", { "--preset", path (notAudio.withFileExtension ("norvapreset")), path (in), out }, "no such file" },
         { "a device as preset file", { "--preset", "/dev/zero", path (in), out }, "not a regular file" },
+        { "a pipe as preset file", { "--preset", path (pipePreset), path (in), out }, "not a regular file" },
+        { "a pipe to save a preset in", { "--save-preset", path (pipePreset) }, "not a regular file" },
         { "a device name as preset name", { "--set", "drive=2", "--save-preset", "CON", path (in), out }, "keep for devices" },
         { "a preset path of another kind", { "--save-preset", "presets/x.xml" }, "ending in .norvapreset" },
         { "overwriting the input", { path (in), path (in) }, "overwrite the input" },
@@ -280,6 +284,7 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     EXPECT_TRUE (linkToInput.isSymbolicLink()) << "a link to the input stays a link";
     EXPECT_FALSE (juce::File (out).exists()) << "no output after a refusal";
     EXPECT_EQ (kindOf (dir.getChildFile ("socket")), "socket") << "the socket is left alone";
+    EXPECT_EQ (kindOf (pipePreset), "FIFO") << "a pipe named like a preset is left alone";
     EXPECT_TRUE (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         << "the folder is left alone and empty";
     EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
