@@ -2,8 +2,10 @@
 
 #include "Parameters.h"
 #include "state/ConfigFolder.h"
+#include "state/Utf8.h"
 
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 namespace presets
@@ -114,6 +116,14 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
     return { std::move (preset), {} };
 }
 
+ParsedPreset parsePresetBytes (const void* data, std::size_t size, const juce::String& name)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (std::memchr (text, 0, size) != nullptr || ! state::isWellFormedUtf8 (text, size))
+        return { std::nullopt, "not a NORVA Saturator preset" };
+    return parsePresetText (juce::String::fromUTF8 (text, (int) size), name);
+}
+
 ParsedPreset readPresetFile (const juce::File& file)
 {
     const auto name = file.getFileNameWithoutExtension();
@@ -131,9 +141,7 @@ ParsedPreset readPresetFile (const juce::File& file)
     in.readIntoMemoryBlock (bytes, largestFileBytes + 1);
     if ((juce::int64) bytes.getSize() > largestFileBytes)
         return { std::nullopt, "too large for a preset" };
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return { std::nullopt, "not a NORVA Saturator preset" };
-    return parsePresetText (bytes.toString(), name);
+    return parsePresetBytes (bytes.getData(), bytes.getSize(), name);
 }
 
 bool looksLikePresetPath (const juce::String& text)

@@ -36,6 +36,11 @@ struct ParsedPreset
 };
 ParsedPreset parsePresetText (const juce::String& text, const juce::String& name);
 
+/** A preset file's bytes, read as the preset called `name`. A preset file is UTF-8 text: a
+    zero byte or a broken sequence anywhere marks a file of another kind, refused before any
+    parsing. */
+ParsedPreset parsePresetBytes (const void* data, std::size_t size, const juce::String& name);
+
 /** Reads one file (any path); the preset is named after the file. */
 ParsedPreset readPresetFile (const juce::File&);
 

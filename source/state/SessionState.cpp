@@ -1,4 +1,5 @@
 #include "state/SessionState.h"
+#include "state/Utf8.h"
 #include "presets/UserPresets.h"
 
 #include "Parameters.h"
@@ -10,50 +11,6 @@ namespace state
 
 namespace
 {
-/** Well-formed UTF-8 (RFC 3629): every sequence complete, continuation bytes 10xxxxxx, no
-    overlong forms, no surrogates, nothing above U+10FFFF. */
-bool isWellFormedUtf8 (const char* text, int length) noexcept
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
-    for (int i = 0; i < length;)
-    {
-        const unsigned c = p[i];
-        int extra = 0;
-        unsigned low = 0x80, high = 0xbf; // allowed range of the first continuation byte
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if (c >= 0xc2 && c <= 0xdf)
-            extra = 1;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            extra = 2;
-            low = c == 0xe0 ? 0xa0 : 0x80;
-            high = c == 0xed ? 0x9f : 0xbf;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            extra = 3;
-            low = c == 0xf0 ? 0x90 : 0x80;
-            high = c == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (i + extra >= length)
-            return false; // the sequence runs past the text
-        if (p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((p[i + k] & 0xc0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 /** The XML of a state blob, or null for any malformed blob. The framework's reader does the
     same, but hands the text to its XML parser unchecked, and the parser walks UTF-8 by its
     lead bytes: a broken sequence in a host's bytes sends it past the end of the buffer. So the
@@ -72,7 +29,7 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     // not reach the parser as part of the string.
     const auto* text = static_cast<const char*> (data) + 8;
     const auto available = (int) ::strnlen (text, (size_t) std::min (length, sizeInBytes - 8));
-    if (available == 0 || ! isWellFormedUtf8 (text, available))
+    if (available == 0 || ! isWellFormedUtf8 (text, (size_t) available))
         return nullptr;
 
     // The framework's reader never returns from a processing instruction inside an element

@@ -40,11 +40,7 @@ std::vector<float> values (SatProcessor& p)
 
 void checkPresetFile (SatProcessor& p, const std::uint8_t* data, std::size_t size)
 {
-    const auto* text = reinterpret_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
-        return; // the file reader turns these away before parsing
-
-    const auto parsed = presets::parsePresetText (juce::String::fromUTF8 (text, (int) size), "fuzz");
+    const auto parsed = presets::parsePresetBytes (data, size, "fuzz");
     if (! parsed.preset)
         return;
     for (const auto& v : parsed.preset->values)

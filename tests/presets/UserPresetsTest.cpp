@@ -153,6 +153,10 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         { "Out of range.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="output" value="-25"/></NORVA_PRESET>)" },
         { "Cut short.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="drive" va)" },
         { "Not UTF-8.norvapreset", "<NORVA_PRESET format=\"1\" name=\"\xff\xfe\"/>" },
+        // A zero byte hid what followed it from the UTF-8 check, and a sequence cut short at
+        // the end then sent the string reader past the buffer.
+        { "Zero byte.norvapreset", std::string (validFile) + std::string (1, '\0') + "\xf0" },
+        { "Zero byte only.norvapreset", std::string (validFile) + std::string (1, '\0') },
         { "Too big.norvapreset", std::string (R"(<NORVA_PRESET format="1">)") + std::string (70000, ' ') + "</NORVA_PRESET>" },
         { ".Hidden.norvapreset", validFile },
     };

@@ -1,0 +1,46 @@
+#include "state/Utf8.h"
+
+namespace state
+{
+bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    for (std::size_t i = 0; i < length;)
+    {
+        const unsigned c = p[i];
+        std::size_t extra = 0;
+        unsigned low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra >= length - i)
+            return false; // the sequence runs past the text
+        if (p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k <= extra; ++k)
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+} // namespace state
