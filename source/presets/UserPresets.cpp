@@ -2,7 +2,7 @@
 
 #include "Parameters.h"
 #include "state/ConfigFolder.h"
-#include "state/Utf8.h"
+#include "state/SafeXml.h"
 
 #include <charconv>
 #include <cstring>
@@ -88,7 +88,7 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
 {
     const auto fail = [] (const juce::String& why) { return ParsedPreset { std::nullopt, why }; };
 
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = state::parseXmlFromOutside (text);
     if (xml == nullptr || ! xml->hasTagName (rootTag))
         return fail ("not a NORVA Saturator preset");
     const auto format = params::parseInteger (xml->getStringAttribute ("format"));

@@ -1,5 +1,5 @@
 #include "state/SessionState.h"
-#include "state/Utf8.h"
+#include "state/SafeXml.h"
 #include "presets/UserPresets.h"
 
 #include "Parameters.h"
@@ -14,7 +14,7 @@ namespace
 /** The XML of a state blob, or null for any malformed blob. The framework's reader does the
     same, but hands the text to its XML parser unchecked, and the parser walks UTF-8 by its
     lead bytes: a broken sequence in a host's bytes sends it past the end of the buffer. So the
-    text must be well-formed UTF-8 first. */
+    text must be well-formed UTF-8 first, and is then parsed as any XML from outside. */
 std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -32,15 +32,7 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     if (available == 0 || ! isWellFormedUtf8 (text, (size_t) available))
         return nullptr;
 
-    // The framework's reader never returns from a processing instruction inside an element
-    // followed by text (it skips the instruction, then rolls back before it). The product's
-    // states carry only the leading declaration, so any other one marks a foreign blob.
-    const auto xml = juce::String::fromUTF8 (text, available);
-    const auto declarationEnd = xml.trimStart().startsWith ("<?") ? xml.indexOf ("?>") : 0;
-    if (declarationEnd < 0 || xml.indexOf (declarationEnd, "<?") >= 0)
-        return nullptr;
-
-    return juce::parseXML (xml);
+    return parseXmlFromOutside (juce::String::fromUTF8 (text, available));
 }
 
 /** A copy of an element tree in which every attribute name occurs once (the first wins, as

@@ -70,7 +70,9 @@ TEST (UserPresetNames, NamesAFileSystemWouldRefuseAreTurnedDownWithAReason)
         const auto result = presets::checkName (juce::String::fromUTF8 (c.name));
         EXPECT_EQ (result.wasOk(), c.ok) << "'" << c.name << "'";
         if (! c.ok)
+        {
             EXPECT_TRUE (result.getErrorMessage().endsWithChar ('.')) << "a sentence for the user: " << result.getErrorMessage();
+        }
     }
     EXPECT_TRUE (presets::checkName (juce::String::repeatedString ("a", 64)).wasOk());
     EXPECT_FALSE (presets::checkName (juce::String::repeatedString ("a", 65)).wasOk());
@@ -157,6 +159,9 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         // the end then sent the string reader past the buffer.
         { "Zero byte.norvapreset", std::string (validFile) + std::string (1, '\0') + "\xf0" },
         { "Zero byte only.norvapreset", std::string (validFile) + std::string (1, '\0') },
+        // The framework's XML reader never returned from this one: a hostile file in the folder
+        // would have hung the editor's menu.
+        { "Instruction.norvapreset", R"(<NORVA_PRESET format="1"><?x?>text<PARAM id="drive" value="7"/></NORVA_PRESET>)" },
         { "Too big.norvapreset", std::string (R"(<NORVA_PRESET format="1">)") + std::string (70000, ' ') + "</NORVA_PRESET>" },
         { ".Hidden.norvapreset", validFile },
     };

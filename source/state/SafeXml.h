@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
+#include <memory>
 
 namespace state
 {
@@ -10,4 +13,10 @@ namespace state
     it, while its string and XML readers walk UTF-8 by lead bytes: text from outside (a host's
     state, a preset file) is checked here, over its whole length, before either sees it. */
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept;
+
+/** The element tree of XML text from outside, or null when it is malformed or holds a
+    processing instruction other than a leading declaration: the framework's reader never
+    returns from one inside an element followed by text (it skips the instruction, then rolls
+    back before it). Our files and states carry only the leading declaration. */
+std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml);
 } // namespace state

@@ -1,4 +1,4 @@
-#include "state/Utf8.h"
+#include "state/SafeXml.h"
 
 namespace state
 {
@@ -42,5 +42,13 @@ bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
         i += extra + 1;
     }
     return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml)
+{
+    const auto declarationEnd = xml.trimStart().startsWith ("<?") ? xml.indexOf ("?>") : 0;
+    if (declarationEnd < 0 || xml.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+    return juce::parseXML (xml);
 }
 } // namespace state
