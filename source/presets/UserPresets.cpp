@@ -119,7 +119,7 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
 ParsedPreset parsePresetBytes (const void* data, std::size_t size, const juce::String& name)
 {
     const auto* text = static_cast<const char*> (data);
-    if (std::memchr (text, 0, size) != nullptr || ! state::isWellFormedUtf8 (text, size))
+    if (size == 0 || std::memchr (text, 0, size) != nullptr || ! state::isWellFormedUtf8 (text, size))
         return { std::nullopt, "not a NORVA Saturator preset" };
     return parsePresetText (juce::String::fromUTF8 (text, (int) size), name);
 }
