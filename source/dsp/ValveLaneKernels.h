@@ -121,8 +121,8 @@ struct OutputLanes
     V outScale, outDrive;
 };
 
-/*  The block loops run four vectors per step, so that four of tanh's long chains of dependent
-    operations (the series alone is thirteen multiply-adds in a row) are in flight at once. A last partial vector goes through a zero-padded copy, so
+/*  The block loops run four vectors per step, so that four of tanh's chains of dependent
+    operations are in flight at once. A last partial vector goes through a zero-padded copy, so
     every sample takes the same arithmetic whatever the block's length. */
 
 template <int mode, bool gated>
