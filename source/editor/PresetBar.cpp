@@ -171,8 +171,9 @@ void PresetBar::menuItemChosen (int itemId)
        #if JUCE_LINUX || JUCE_BSD
         // Straight to the desktop's opener with the path as one argument: the framework's
         // own way goes through a shell command line.
-        juce::ChildProcess opener;
-        opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+        auto opener = std::make_unique<juce::ChildProcess>();
+        if (opener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+            folderOpeners.push_back (std::move (opener));
        #else
         folder.startAsProcess();
        #endif
@@ -305,6 +306,11 @@ bool PresetBar::isEdited() const
 
 void PresetBar::poll()
 {
+    // isRunning waits for an opener that has ended.
+    folderOpeners.erase (std::remove_if (folderOpeners.begin(), folderOpeners.end(),
+                                         [] (const auto& opener) { return ! opener->isRunning(); }),
+                         folderOpeners.end());
+
     if (menuOpen && ! isShowing())
     {
         juce::PopupMenu::dismissAllActiveMenus();

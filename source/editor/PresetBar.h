@@ -13,8 +13,8 @@ namespace presets
     through the factory presets and then the user's own with wrap-around, and on a click
     between them a menu of every preset grouped by category ("User" last) with Save, Rename,
     Delete and the presets folder. Prompts for names and confirmations appear over the panel.
-    Every 166 ms it notices presets loaded elsewhere and whether the settings differ from what
-    the last load produced ("  -  EDITED"). The user's folder is read when the menu opens, an
+    On every tick (its own timer's, every 166 ms, or its owner's) it notices presets loaded
+    elsewhere and whether the settings differ from what the last load produced ("  -  EDITED"). The user's folder is read when the menu opens, an
     arrow is clicked or the current user preset changes, never on the timer. Message thread
     only; the bank must outlive the bar. */
 class PresetBar : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
@@ -91,6 +91,9 @@ private:
     UserLibrary userLibrary;
     std::vector<Preset> userList;
     std::unique_ptr<PresetPrompt> prompt;
+    // Started folder openers, kept until they have ended so that each is waited for: a child
+    // nobody waits for stays in the host's process table as a zombie until the host quits.
+    std::vector<std::unique_ptr<juce::ChildProcess>> folderOpeners;
     int promptSerial = 0;
     bool hover = false;
     bool edited = false;

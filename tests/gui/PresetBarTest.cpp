@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace
 {
 struct BarFixture : ::testing::Test
@@ -276,4 +279,53 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     EXPECT_EQ (processor.bank.currentUserName(), "");
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 2.0f) << "the settings stay";
     EXPECT_TRUE (gui::snapshot (bar).isValid());
+}
+
+namespace
+{
+/** Children of this process that have ended and were never waited for. */
+int zombieChildren()
+{
+    int count = 0;
+    const auto self = juce::String ((int) ::getpid());
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F (UserPresetBar, ShowPresetsFolderHandsThePathToTheOpenerAndLeavesNoProcessBehind)
+{
+    // A stand-in for the desktop's opener, first on the PATH, writes down its arguments.
+    const juce::TemporaryFile bin;
+    ASSERT_TRUE (bin.getFile().createDirectory().wasOk());
+    const auto record = bin.getFile().getChildFile ("arguments");
+    const auto opener = bin.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (bin.getFile().getFullPathName() + ":" + path).toRawUTF8(), 1);
+    const int zombiesBefore = zombieChildren();
+    bar.menuItemChosen (presets::PresetBar::showFolderItem);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+
+    for (int i = 0; i < 100 && ! (record.existsAsFile() && record.loadFileAsString().isNotEmpty()); ++i)
+        juce::Thread::sleep (50);
+    EXPECT_TRUE (folder.isDirectory()) << "made when missing";
+    EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n") << "the path as one argument, spaces and all";
+
+    // Once it has ended, the bar's next tick waits for it.
+    for (int i = 0; i < 100 && zombieChildren() == zombiesBefore; ++i)
+        juce::Thread::sleep (50);
+    ASSERT_EQ (zombieChildren(), zombiesBefore + 1) << "the opener has ended";
+    bar.poll();
+    EXPECT_EQ (zombieChildren(), zombiesBefore) << "an ended opener nobody waited for";
 }
