@@ -197,6 +197,14 @@ SatEditor::PanelConstrainer::PanelConstrainer()
 void SatEditor::PanelConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                                                const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
 {
+    // An empty box is no size anyone wants: the Standalone's window lays its content out at
+    // 0 x 0 while it is being mapped, and taken as a request that shrank the panel to 75 %,
+    // where it stayed unless the window manager happened to resize the window afterwards.
+    if (bounds.isEmpty() && ! previous.isEmpty())
+    {
+        bounds.setSize (previous.getWidth(), previous.getHeight());
+        return;
+    }
     // One edge dragged: the other side follows, the framework's way.
     if ((top || bottom) != (left || right))
     {

@@ -181,6 +181,12 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         EXPECT_EQ (editor.getWidth(), 1500);
         EXPECT_EQ (editor.getHeight(), 743);
 
+        // The Standalone's window lays its content out at 0 x 0 while it is being mapped
+        // (the framework reads that as the right edge dragged): the panel keeps its size.
+        editor.setBoundsConstrained ({ 0, 0, 0, 0 });
+        EXPECT_EQ (editor.getWidth(), 1500);
+        EXPECT_EQ (editor.getHeight(), 743);
+
         // Even a forced size of another aspect keeps the layout: the panel scales as a whole.
         editor.setSize (1600, 900);
         EXPECT_FLOAT_EQ (editor.getPanelScale(), 1600.0f / 1252.0f);
