@@ -1,4 +1,6 @@
+#include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
+#include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <benchmark/benchmark.h>
@@ -6,8 +8,9 @@
 #include <random>
 #include <vector>
 
-// The oversampler alone, ours against the framework's: one stereo 512-frame block up and
-// straight back down (no valve in between), 4x (two stages) and 8x (three).
+// The oversamplers alone, ours against the framework's: one stereo 512-frame block up and
+// straight back down (no valve in between); FIR at 4x (two stages) and 8x (three), and Live's
+// minimum-phase IIR at 4x.
 namespace
 {
 constexpr int blockFrames = 512;
@@ -37,10 +40,11 @@ void perFrame (benchmark::State& state)
                                                                        | benchmark::Counter::kInvert);
 }
 
-void OversamplerFramework (benchmark::State& state)
+using Framework = juce::dsp::Oversampling<float>;
+
+void runFramework (benchmark::State& state, Framework::FilterType type, int stages)
 {
-    using Framework = juce::dsp::Oversampling<float>;
-    Framework o (2, (size_t) state.range (0), Framework::filterHalfBandFIREquiripple, true, true);
+    Framework o (2, (size_t) stages, type, true, true);
     o.initProcessing (blockFrames);
     StereoBlocks blocks;
     const juce::dsp::AudioBlock<const float> input (blocks.in, 2, blockFrames);
@@ -60,13 +64,9 @@ void OversamplerFramework (benchmark::State& state)
     perFrame (state);
 }
 
-void OversamplerOurs (benchmark::State& state)
+template <typename Ours>
+void runOurs (benchmark::State& state, Ours& o)
 {
-    sat::Oversampler::forceBaseline (state.range (1) != 0);
-    sat::Oversampler o (2, (int) state.range (0));
-    state.SetLabel (sat::Oversampler::simdPath());
-    sat::Oversampler::forceBaseline (false);
-
     o.initProcessing (blockFrames);
     StereoBlocks blocks;
     const juce::ScopedNoDenormals noDenormals;
@@ -82,7 +82,35 @@ void OversamplerOurs (benchmark::State& state)
 
     perFrame (state);
 }
+
+void OversamplerFramework (benchmark::State& state)
+{
+    runFramework (state, Framework::filterHalfBandFIREquiripple, (int) state.range (0));
+}
+
+void OversamplerOurs (benchmark::State& state)
+{
+    sat::Oversampler::forceBaseline (state.range (1) != 0);
+    sat::Oversampler o (2, (int) state.range (0));
+    state.SetLabel (sat::Oversampler::simdPath());
+    sat::Oversampler::forceBaseline (false);
+    runOurs (state, o);
+}
+
+void OversamplerLiveFramework (benchmark::State& state)
+{
+    runFramework (state, Framework::filterHalfBandPolyphaseIIR, 2);
+}
+
+void OversamplerLiveOurs (benchmark::State& state)
+{
+    sat::MinimumPhaseOversampler o (2, 2);
+    state.SetLabel (NORVA_SIMD_X86 ? "sse2" : "scalar");
+    runOurs (state, o);
+}
 } // namespace
 
 BENCHMARK (OversamplerFramework)->ArgNames ({ "stages" })->Arg (2)->Arg (3)->MinTime (0.2);
 BENCHMARK (OversamplerOurs)->ArgNames ({ "stages", "baseline" })->ArgsProduct ({ { 2, 3 }, { 0, 1 } })->MinTime (0.2);
+BENCHMARK (OversamplerLiveFramework)->MinTime (0.2);
+BENCHMARK (OversamplerLiveOurs)->MinTime (0.2);

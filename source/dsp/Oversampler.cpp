@@ -89,56 +89,6 @@ void decimatePlain (const float* even, const float* odd, float* out, int n, cons
     }
 }
 
-/** The first-order allpass that delays the output by the latency's missing fraction, the
-    framework's Thiran delay line with no whole samples of delay:
-    y[i] = x[i-1] + a · (x[i] - y[i-1]). Every sample waits for the one before, so channels go
-    two at a time to keep two of these chains in flight. */
-void allpass (float* const* channels, int numChannels, int n, float a, float* lastIn, float* lastOut) noexcept
-{
-    int c = 0;
-
-    for (; c + 1 < numChannels; c += 2)
-    {
-        auto* left = channels[c];
-        auto* right = channels[c + 1];
-        auto inL = lastIn[c], outL = lastOut[c], inR = lastIn[c + 1], outR = lastOut[c + 1];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto xL = left[i];
-            const auto xR = right[i];
-            outL = inL + a * (xL - outL);
-            outR = inR + a * (xR - outR);
-            inL = xL;
-            inR = xR;
-            left[i] = outL;
-            right[i] = outR;
-        }
-
-        lastIn[c] = inL;
-        lastOut[c] = outL;
-        lastIn[c + 1] = inR;
-        lastOut[c + 1] = outR;
-    }
-
-    for (; c < numChannels; ++c)
-    {
-        auto* x = channels[c];
-        auto in = lastIn[c], out = lastOut[c];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto xi = x[i];
-            out = in + a * (xi - out);
-            in = xi;
-            x[i] = out;
-        }
-
-        lastIn[c] = in;
-        lastOut[c] = out;
-    }
-}
-
 #if NORVA_OVERSAMPLER_X86
 //==============================================================================
 // SSE2: four outputs per vector, sixteen per pass over the taps, so each coefficient is
@@ -473,7 +423,7 @@ Oversampler::Oversampler (int channels, int numStages)
     }
 
     // Latency as the framework adds it up, stage by stage at each stage's rate, and the fraction
-    // its Thiran delay line adds to make it whole (kept above 0.618, where that allpass is flat).
+    // its delay line adds to make it whole.
     int rateFactor = 1;
 
     for (const auto& stage : stages)
@@ -482,30 +432,7 @@ Oversampler::Oversampler (int channels, int numStages)
         latency += (float) (stage.upOrder + stage.downOrder) * 0.5f / (float) rateFactor;
     }
 
-    fractionalDelay = 1.0f - (latency - std::floor (latency));
-
-    if (juce::approximatelyEqual (fractionalDelay, 1.0f))
-        fractionalDelay = 0.0f;
-    else if (fractionalDelay < 0.618f)
-        fractionalDelay += 1.0f;
-
-    // The delay line's own split into whole samples and a fraction; the fraction always takes all
-    // of it here, so the allpass needs only the last input and output.
-    auto delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
-    auto whole = (int) std::floor (delay);
-    auto fraction = delay - (float) whole;
-
-    if (fraction < 0.618f && whole >= 1)
-    {
-        fraction++;
-        whole--;
-    }
-
-    jassert (whole == 0);
-    allpassCoefficient = (1 - fraction) / (1 + fraction);
-
-    allpassInput.assign ((size_t) numChannels, 0.0f);
-    allpassOutput.assign ((size_t) numChannels, 0.0f);
+    wholeLatency.design (latency, numChannels);
     upOutput.assign ((size_t) numChannels, nullptr);
     downOutput.assign ((size_t) numChannels, nullptr);
 }
@@ -564,8 +491,7 @@ void Oversampler::initProcessing (int maxBlockSize)
 void Oversampler::reset() noexcept
 {
     std::fill (memory.begin(), memory.end(), 0.0f);
-    std::fill (allpassInput.begin(), allpassInput.end(), 0.0f);
-    std::fill (allpassOutput.begin(), allpassOutput.end(), 0.0f);
+    wholeLatency.reset();
 }
 
 float* const* Oversampler::processSamplesUp (const float* const* input, int channels, int numSamples) noexcept
@@ -603,8 +529,8 @@ void Oversampler::processSamplesDown (float* const* output, int channels, int nu
             downChannel (c, downOutput[(size_t) c], n, start);
         }
 
-        if (fractionalDelay > 0.0f)
-            allpass (downOutput.data(), channels, n, allpassCoefficient, allpassInput.data(), allpassOutput.data());
+        if (wholeLatency.delay() > 0.0f)
+            wholeLatency.process (downOutput.data(), channels, n);
     }
 }
 

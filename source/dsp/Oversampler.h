@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LatencyAllpass.h"
+
 #include <vector>
 
 namespace sat
@@ -52,7 +54,7 @@ public:
 
     /** Delay from input to output in samples at the base rate: a whole number, as the
         framework reports it (61 for two stages, 65 for three). */
-    float getLatencyInSamples() const noexcept { return latency + fractionalDelay; }
+    float getLatencyInSamples() const noexcept { return latency + wholeLatency.delay(); }
 
     /** The arithmetic instances made from now on run: "avx2", "sse2" or "scalar". */
     static const char* simdPath() noexcept;
@@ -98,9 +100,9 @@ private:
     std::vector<float> memory;
     std::vector<float*> upOutput, downOutput;
 
-    // The latency and the allpass that makes it whole, worked out as the framework does.
-    float latency = 0.0f, fractionalDelay = 0.0f, allpassCoefficient = 0.0f;
-    std::vector<float> allpassInput, allpassOutput; // per channel: last input and output
+    // The filters' latency, worked out as the framework does, and the allpass that makes it whole.
+    float latency = 0.0f;
+    LatencyAllpass wholeLatency;
 };
 
 } // namespace sat

@@ -85,7 +85,7 @@ double valveCurrentFor (double bias, double envelope) noexcept
 void RenderChain::OversamplingPath::init (int maxBlock)
 {
     if (iir != nullptr)
-        iir->initProcessing ((size_t) maxBlock);
+        iir->initProcessing (maxBlock);
     if (fir != nullptr)
         fir->initProcessing (maxBlock);
 }
@@ -108,22 +108,15 @@ float* const* RenderChain::OversamplingPath::up (juce::AudioBuffer<float>& buffe
     if (fir != nullptr)
         return fir->processSamplesUp (buffer.getArrayOfReadPointers(), numChannels, n);
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-    const auto upsampled = iir->processSamplesUp (block);
-    for (size_t c = 0; c < iirChannels.size(); ++c)
-        iirChannels[c] = c < upsampled.getNumChannels() ? upsampled.getChannelPointer (c) : nullptr;
-    return iirChannels.data();
+    return iir->processSamplesUp (buffer.getArrayOfReadPointers(), numChannels, n);
 }
 
 void RenderChain::OversamplingPath::down (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
     if (fir != nullptr)
-    {
         fir->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, n);
-        return;
-    }
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-    iir->processSamplesDown (block);
+    else
+        iir->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, n);
 }
 
 RenderChain::RenderChain() = default;
@@ -136,8 +129,7 @@ void RenderChain::prepare (double rate, int maxBlockSize, const ChainSettings& i
 
     // Maximum quality and whole-sample latency for all three, so the dry path can be aligned
     // exactly; Live's minimum-phase half-bands keep its latency to a few samples.
-    using Oversampling = juce::dsp::Oversampling<float>;
-    paths[live].iir = std::make_unique<Oversampling> (2, 2, Oversampling::filterHalfBandPolyphaseIIR, true, true);
+    paths[live].iir = std::make_unique<MinimumPhaseOversampler> (2, 2);
     paths[live].fir.reset();
     paths[standard].fir = std::make_unique<Oversampler> (2, 2);
     paths[high].fir = std::make_unique<Oversampler> (2, 3);

@@ -2,6 +2,7 @@
 
 #include "dsp/BlockDelay.h"
 #include "dsp/GainMatch.h"
+#include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
 #include "dsp/Valve.h"
 
@@ -122,12 +123,12 @@ private:
         (it takes three library calls, every 32 samples); the knobs rest far more than they move. */
     const Curve& curveOf (float drive, float bias, const Params& switches, float level) noexcept;
 
-    /** One quality's oversampling: Live through the framework's minimum-phase IIR half-bands,
-        Standard and High through our own polyphase FIR, which gives the framework's FIR
-        output bit for bit at a tenth of its cost. */
+    /** One quality's oversampling: Live through minimum-phase IIR half-bands, Standard and
+        High through polyphase FIR; both ours, each giving the framework's output for the same
+        filters bit for bit at a fraction of its cost. */
     struct OversamplingPath
     {
-        std::unique_ptr<juce::dsp::Oversampling<float>> iir;
+        std::unique_ptr<MinimumPhaseOversampler> iir;
         std::unique_ptr<Oversampler> fir;
 
         void init (int maxBlock);
@@ -135,8 +136,6 @@ private:
         int latency() const noexcept;
         float* const* up (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
         void down (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept;
-
-        std::array<float*, 2> iirChannels {};
     };
 
     // One path per quality, all made in prepare so a switch never allocates.

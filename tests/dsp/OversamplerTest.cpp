@@ -1,6 +1,7 @@
 #if NORVA_COUNT_ALLOCATIONS
  #include "support/AllocationCounter.h"
 #endif
+#include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
 #include "support/Fixtures.h"
 
@@ -160,6 +161,68 @@ std::string describe (const IdentityCase& c)
     return std::string (nameOf (c.signal)) + ", blocks " + blocks + ", " + std::to_string (c.channels) + " channel(s), "
          + std::to_string (c.stages) + " stage(s)";
 }
+
+/** Runs one case through ours and through the framework's oversampler of the given filter
+    type (maximum quality, whole latency), with the same bend in between, and expects the same
+    latency, upsampled blocks and output to the bit. */
+template <typename Ours>
+void expectSameAsFramework (const IdentityCase& c, Framework::FilterType type)
+{
+    SCOPED_TRACE (describe (c));
+    auto theirs = std::make_unique<Framework> ((size_t) c.channels, (size_t) c.stages, type, true, true);
+    theirs->initProcessing ((size_t) maxBlock);
+    auto ours = std::make_unique<Ours> (c.channels, c.stages);
+    ours->initProcessing (maxBlock);
+    EXPECT_EQ (bitsOf (ours->getLatencyInSamples()), bitsOf (theirs->getLatencyInSamples()))
+        << "latency: ours " << ours->getLatencyInSamples() << ", the framework's " << theirs->getLatencyInSamples();
+    const auto factor = ours->factor();
+    ASSERT_EQ ((size_t) factor, theirs->getOversamplingFactor()) << "oversampling factor";
+
+    std::vector<std::vector<float>> input, oursOut, theirsOut;
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        input.push_back (signalFor (c.signal, ch, framesPerCase));
+        oursOut.push_back (input.back()); // ours runs in place, as the render chain uses it
+        theirsOut.emplace_back ((size_t) framesPerCase, 0.0f);
+    }
+
+    Comparison up, down;
+    size_t nextSize = 0;
+
+    for (int start = 0; start < framesPerCase;)
+    {
+        const auto n = std::min (c.blockSizes[nextSize++ % c.blockSizes.size()], framesPerCase - start);
+        std::vector<const float*> in;
+        std::vector<float*> outOurs, outTheirs;
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            in.push_back (input[(size_t) ch].data() + start);
+            outOurs.push_back (oursOut[(size_t) ch].data() + start);
+            outTheirs.push_back (theirsOut[(size_t) ch].data() + start);
+        }
+
+        auto theirsUp = theirs->processSamplesUp (juce::dsp::AudioBlock<const float> (in.data(), (size_t) c.channels, (size_t) n));
+        auto* oursUp = ours->processSamplesUp (outOurs.data(), c.channels, n);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            up.add (oursUp[ch], theirsUp.getChannelPointer ((size_t) ch), n * factor);
+            bend (oursUp[ch], n * factor);
+            bend (theirsUp.getChannelPointer ((size_t) ch), n * factor);
+        }
+
+        juce::dsp::AudioBlock<float> theirsBlock (outTheirs.data(), (size_t) c.channels, (size_t) n);
+        theirs->processSamplesDown (theirsBlock);
+        ours->processSamplesDown (outOurs.data(), c.channels, n);
+        start += n;
+    }
+
+    for (int ch = 0; ch < c.channels; ++ch)
+        down.add (oursOut[(size_t) ch].data(), theirsOut[(size_t) ch].data(), framesPerCase);
+
+    EXPECT_EQ (up.differing, 0) << "upsampled block: " << up.describe();
+    EXPECT_EQ (down.differing, 0) << "downsampled output: " << down.describe();
+}
 } // namespace
 
 //==============================================================================
@@ -182,62 +245,18 @@ TEST_P (MatchesFramework, UpAndDownBitForBit)
     }
 
     for (const auto& c : identityCases())
-    {
-        SCOPED_TRACE (describe (c));
-        auto theirs = makeFramework (c.channels, c.stages);
-        auto ours = makeOurs (c.channels, c.stages);
-        const auto factor = ours->factor();
-        ASSERT_EQ ((size_t) factor, theirs->getOversamplingFactor()) << "oversampling factor";
-
-        std::vector<std::vector<float>> input, oursOut, theirsOut;
-        for (int ch = 0; ch < c.channels; ++ch)
-        {
-            input.push_back (signalFor (c.signal, ch, framesPerCase));
-            oursOut.push_back (input.back()); // ours runs in place, as the render chain uses it
-            theirsOut.emplace_back ((size_t) framesPerCase, 0.0f);
-        }
-
-        Comparison up, down;
-        size_t nextSize = 0;
-
-        for (int start = 0; start < framesPerCase;)
-        {
-            const auto n = std::min (c.blockSizes[nextSize++ % c.blockSizes.size()], framesPerCase - start);
-            std::vector<const float*> in;
-            std::vector<float*> outOurs, outTheirs;
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                in.push_back (input[(size_t) ch].data() + start);
-                outOurs.push_back (oursOut[(size_t) ch].data() + start);
-                outTheirs.push_back (theirsOut[(size_t) ch].data() + start);
-            }
-
-            auto theirsUp = theirs->processSamplesUp (juce::dsp::AudioBlock<const float> (in.data(), (size_t) c.channels, (size_t) n));
-            auto* oursUp = ours->processSamplesUp (outOurs.data(), c.channels, n);
-
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                up.add (oursUp[ch], theirsUp.getChannelPointer ((size_t) ch), n * factor);
-                bend (oursUp[ch], n * factor);
-                bend (theirsUp.getChannelPointer ((size_t) ch), n * factor);
-            }
-
-            juce::dsp::AudioBlock<float> theirsBlock (outTheirs.data(), (size_t) c.channels, (size_t) n);
-            theirs->processSamplesDown (theirsBlock);
-            ours->processSamplesDown (outOurs.data(), c.channels, n);
-            start += n;
-        }
-
-        for (int ch = 0; ch < c.channels; ++ch)
-            down.add (oursOut[(size_t) ch].data(), theirsOut[(size_t) ch].data(), framesPerCase);
-
-        EXPECT_EQ (up.differing, 0) << "upsampled block: " << up.describe();
-        EXPECT_EQ (down.differing, 0) << "downsampled output: " << down.describe();
-    }
+        expectSameAsFramework<sat::Oversampler> (c, Framework::filterHalfBandFIREquiripple);
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampler, MatchesFramework, testing::Values (true, false),
                           [] (const testing::TestParamInfo<bool>& param) { return param.param ? "Baseline" : "Best"; });
+
+// Live's oversampling: the same cases against the framework's minimum-phase IIR oversampler.
+TEST (MinimumPhaseOversampler, MatchesTheFrameworksIirOversamplerBitForBit)
+{
+    for (const auto& c : identityCases())
+        expectSameAsFramework<sat::MinimumPhaseOversampler> (c, Framework::filterHalfBandPolyphaseIIR);
+}
 
 //==============================================================================
 TEST (OversamplerLatency, ReportsTheFrameworksWholeNumberAndDelaysByIt)

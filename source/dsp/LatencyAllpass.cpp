@@ -1,0 +1,97 @@
+#include "dsp/LatencyAllpass.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sat
+{
+
+void LatencyAllpass::design (float latency, int numChannels)
+{
+    // The fraction the framework's oversamplers add to their latency to make it whole.
+    fractionalDelay = 1.0f - (latency - std::floor (latency));
+
+    if (juce::approximatelyEqual (fractionalDelay, 1.0f))
+        fractionalDelay = 0.0f;
+    else if (fractionalDelay < 0.618f)
+        fractionalDelay += 1.0f;
+
+    // The delay line's own split into whole samples and a fraction; the fraction always takes all
+    // of it here, so the allpass needs only the last input and output.
+    auto delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
+    auto whole = (int) std::floor (delay);
+    auto fraction = delay - (float) whole;
+
+    if (fraction < 0.618f && whole >= 1)
+    {
+        fraction++;
+        whole--;
+    }
+
+    jassert (whole == 0);
+    coefficient = (1 - fraction) / (1 + fraction);
+
+    lastIn.assign ((size_t) std::max (1, numChannels), 0.0f);
+    lastOut.assign (lastIn.size(), 0.0f);
+}
+
+void LatencyAllpass::reset() noexcept
+{
+    std::fill (lastIn.begin(), lastIn.end(), 0.0f);
+    std::fill (lastOut.begin(), lastOut.end(), 0.0f);
+}
+
+void LatencyAllpass::process (float* const* channels, int numChannels, int n) noexcept
+{
+    // Every sample waits for the one before, so channels go two at a time to keep two of these
+    // chains in flight.
+    const auto a = coefficient;
+    numChannels = std::min (numChannels, (int) lastIn.size());
+    int c = 0;
+
+    for (; c + 1 < numChannels; c += 2)
+    {
+        auto* left = channels[c];
+        auto* right = channels[c + 1];
+        auto inL = lastIn[(size_t) c], outL = lastOut[(size_t) c];
+        auto inR = lastIn[(size_t) c + 1], outR = lastOut[(size_t) c + 1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto xL = left[i];
+            const auto xR = right[i];
+            outL = inL + a * (xL - outL);
+            outR = inR + a * (xR - outR);
+            inL = xL;
+            inR = xR;
+            left[i] = outL;
+            right[i] = outR;
+        }
+
+        lastIn[(size_t) c] = inL;
+        lastOut[(size_t) c] = outL;
+        lastIn[(size_t) c + 1] = inR;
+        lastOut[(size_t) c + 1] = outR;
+    }
+
+    for (; c < numChannels; ++c)
+    {
+        auto* x = channels[c];
+        auto in = lastIn[(size_t) c], out = lastOut[(size_t) c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto xi = x[i];
+            out = in + a * (xi - out);
+            in = xi;
+            x[i] = out;
+        }
+
+        lastIn[(size_t) c] = in;
+        lastOut[(size_t) c] = out;
+    }
+}
+
+} // namespace sat
