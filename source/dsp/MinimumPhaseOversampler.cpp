@@ -1,4 +1,5 @@
 #include "dsp/MinimumPhaseOversampler.h"
+#include "dsp/HalfBandSpec.h"
 #include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -21,35 +22,27 @@ constexpr int lanes = 4;
     y = a·x + m, then m = x - a·y, through the direct cascade for the even output and the
     delayed one for the odd; coming down, the output is half the sum of the direct path's
     output and the delayed path's previous one. */
+inline float cascade (float input, const float* coefficients, float* memory, int count, int lane) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto alpha = coefficients[lanes * k + lane];
+        auto& m = memory[lanes * k + lane];
+        const auto output = alpha * input + m;
+        m = input - alpha * output;
+        input = output;
+    }
+
+    return input;
+}
+
 void upPlain (const float* in, float* out, int n, const float* coefficients, float* memory, int direct, int delayed,
               int channel) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        auto input = in[i];
-
-        for (int k = 0; k < direct; ++k)
-        {
-            const auto alpha = coefficients[lanes * k];
-            auto& m = memory[lanes * k + channel];
-            const auto output = alpha * input + m;
-            m = input - alpha * output;
-            input = output;
-        }
-
-        out[2 * i] = input;
-        input = in[i];
-
-        for (int k = 0; k < delayed; ++k)
-        {
-            const auto alpha = coefficients[lanes * k + 2];
-            auto& m = memory[lanes * k + 2 + channel];
-            const auto output = alpha * input + m;
-            m = input - alpha * output;
-            input = output;
-        }
-
-        out[2 * i + 1] = input;
+        out[2 * i] = cascade (in[i], coefficients, memory, direct, channel);
+        out[2 * i + 1] = cascade (in[i], coefficients, memory, delayed, 2 + channel);
     }
 }
 
@@ -58,31 +51,9 @@ void downPlain (const float* in, float* out, int n, const float* coefficients, f
 {
     for (int i = 0; i < n; ++i)
     {
-        auto input = in[2 * i];
-
-        for (int k = 0; k < direct; ++k)
-        {
-            const auto alpha = coefficients[lanes * k];
-            auto& m = memory[lanes * k + channel];
-            const auto output = alpha * input + m;
-            m = input - alpha * output;
-            input = output;
-        }
-
-        const auto directOut = input;
-        input = in[2 * i + 1];
-
-        for (int k = 0; k < delayed; ++k)
-        {
-            const auto alpha = coefficients[lanes * k + 2];
-            auto& m = memory[lanes * k + 2 + channel];
-            const auto output = alpha * input + m;
-            m = input - alpha * output;
-            input = output;
-        }
-
+        const auto directOut = cascade (in[2 * i], coefficients, memory, direct, channel);
         out[i] = (delay + directOut) * 0.5f;
-        delay = input;
+        delay = cascade (in[2 * i + 1], coefficients, memory, delayed, 2 + channel);
     }
 }
 
@@ -244,15 +215,10 @@ MinimumPhaseOversampler::MinimumPhaseOversampler (int channels, int numStages)
 
     for (int n = 0; n < numStages; ++n)
     {
-        // The framework's maximum-quality choices, as for its FIR stages.
-        const auto widthUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-        const auto widthDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        const auto stopUp = -90.0f + 10.0f * (float) n;
-        const auto stopDown = -75.0f + 10.0f * (float) n;
-
+        const auto spec = maximumQualityStage (n);
         auto& stage = stages[(size_t) n];
-        design (widthUp, stopUp, stage.up.coefficients, stage.up.direct, stage.up.delayed);
-        design (widthDown, stopDown, stage.down.coefficients, stage.down.direct, stage.down.delayed);
+        design (spec.widthUp, spec.stopUp, stage.up.coefficients, stage.up.direct, stage.up.delayed);
+        design (spec.widthDown, spec.stopDown, stage.down.coefficients, stage.down.direct, stage.down.delayed);
         stage.up.memory.assign (stage.up.coefficients.size(), 0.0f);
         stage.down.memory.assign (stage.down.coefficients.size(), 0.0f);
     }

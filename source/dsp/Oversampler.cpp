@@ -1,4 +1,5 @@
 #include "dsp/Oversampler.h"
+#include "dsp/HalfBandSpec.h"
 #include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -409,16 +410,10 @@ Oversampler::Oversampler (int channels, int numStages)
 
     for (int n = 0; n < numStages; ++n)
     {
-        // The framework's maximum-quality choices: the first stage, which guards the audio band,
-        // twice as steep; each further stage 10 dB less stopband attenuation.
-        const auto widthUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-        const auto widthDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        const auto stopUp = -90.0f + 10.0f * (float) n;
-        const auto stopDown = -75.0f + 10.0f * (float) n;
-
+        const auto spec = maximumQualityStage (n);
         auto& stage = stages[(size_t) n];
-        takeTaps (*halfBand (widthUp, stopUp), stage.upTaps, stage.upCentre, stage.upOrder);
-        takeTaps (*halfBand (widthDown, stopDown), stage.downTaps, stage.downCentre, stage.downOrder);
+        takeTaps (*halfBand (spec.widthUp, spec.stopUp), stage.upTaps, stage.upCentre, stage.upOrder);
+        takeTaps (*halfBand (spec.widthDown, spec.stopDown), stage.downTaps, stage.downCentre, stage.downOrder);
         stage.channels.resize ((size_t) numChannels);
     }
 
