@@ -1,5 +1,5 @@
 #include "dsp/MinimumPhaseOversampler.h"
-#include "dsp/HalfBandSpec.h"
+#include "dsp/HalfBandDesign.h"
 #include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -215,10 +215,10 @@ MinimumPhaseOversampler::MinimumPhaseOversampler (int channels, int numStages)
 
     for (int n = 0; n < numStages; ++n)
     {
-        const auto spec = maximumQualityStage (n);
+        const auto wanted = maximumQualityStage (n);
         auto& stage = stages[(size_t) n];
-        design (spec.widthUp, spec.stopUp, stage.up.coefficients, stage.up.direct, stage.up.delayed);
-        design (spec.widthDown, spec.stopDown, stage.down.coefficients, stage.down.direct, stage.down.delayed);
+        design (wanted.widthUp, wanted.stopUp, stage.up.coefficients, stage.up.direct, stage.up.delayed);
+        design (wanted.widthDown, wanted.stopDown, stage.down.coefficients, stage.down.direct, stage.down.delayed);
         stage.up.memory.assign (stage.up.coefficients.size(), 0.0f);
         stage.down.memory.assign (stage.down.coefficients.size(), 0.0f);
     }

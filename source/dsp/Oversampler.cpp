@@ -1,5 +1,5 @@
 #include "dsp/Oversampler.h"
-#include "dsp/HalfBandSpec.h"
+#include "dsp/HalfBandDesign.h"
 #include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -410,10 +410,10 @@ Oversampler::Oversampler (int channels, int numStages)
 
     for (int n = 0; n < numStages; ++n)
     {
-        const auto spec = maximumQualityStage (n);
+        const auto wanted = maximumQualityStage (n);
         auto& stage = stages[(size_t) n];
-        takeTaps (*halfBand (spec.widthUp, spec.stopUp), stage.upTaps, stage.upCentre, stage.upOrder);
-        takeTaps (*halfBand (spec.widthDown, spec.stopDown), stage.downTaps, stage.downCentre, stage.downOrder);
+        takeTaps (*halfBand (wanted.widthUp, wanted.stopUp), stage.upTaps, stage.upCentre, stage.upOrder);
+        takeTaps (*halfBand (wanted.widthDown, wanted.stopDown), stage.downTaps, stage.downCentre, stage.downOrder);
         stage.channels.resize ((size_t) numChannels);
     }
 
