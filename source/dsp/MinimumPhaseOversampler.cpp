@@ -164,7 +164,6 @@ constexpr std::array<DownKernel, sizeof...(Ks)> downKernels (std::index_sequence
 
 constexpr auto upSse2Kernels = upKernels (std::make_index_sequence<mostAllpasses>());
 constexpr auto downSse2Kernels = downKernels (std::make_index_sequence<mostAllpasses>());
-
 #endif
 
 /** The allpasses of one half-band design, as the framework's stage takes them: the direct
@@ -267,15 +266,16 @@ float* const* MinimumPhaseOversampler::processSamplesUp (const float* const* inp
     channels = std::min (channels, numChannels);
     auto n = juce::jlimit (0, maxBlock, numSamples);
 
+    std::array<const float*, 2> in {};
     for (int c = 0; c < channels; ++c)
-        upInput[(size_t) c] = input[c];
+        in[(size_t) c] = input[c];
 
     for (auto& stage : stages)
     {
-        up (stage, upInput.data(), channels, n);
+        up (stage, in.data(), channels, n);
 
         for (int c = 0; c < channels; ++c)
-            upInput[(size_t) c] = stage.block[(size_t) c].data();
+            in[(size_t) c] = stage.block[(size_t) c].data();
 
         n *= 2;
     }
@@ -296,10 +296,11 @@ void MinimumPhaseOversampler::processSamplesDown (float* const* output, int chan
     // Each stage down writes into the block of the stage before it, the first into the output.
     for (auto s = (int) stages.size() - 1; s >= 0; --s)
     {
+        std::array<float*, 2> out {};
         for (int c = 0; c < channels; ++c)
-            downOutput[(size_t) c] = s > 0 ? stages[(size_t) s - 1].block[(size_t) c].data() : output[c];
+            out[(size_t) c] = s > 0 ? stages[(size_t) s - 1].block[(size_t) c].data() : output[c];
 
-        down (stages[(size_t) s], downOutput.data(), channels, n << s);
+        down (stages[(size_t) s], out.data(), channels, n << s);
     }
 
     if (wholeLatency.delay() > 0.0f)

@@ -75,8 +75,7 @@ private:
     int numChannels;
     int maxBlock = 0;
     std::vector<Stage> stages;
-    std::array<float*, 2> upOutput {}, downOutput {};
-    std::array<const float*, 2> upInput {};
+    std::array<float*, 2> upOutput {}; // the last stage's blocks
     float latency = 0.0f;
     LatencyAllpass wholeLatency;
 };
