@@ -55,6 +55,20 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& s)
 }
 } // namespace
 
+void settleOnTreeValues (juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* p : tree.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* stored = ranged != nullptr ? tree.getRawParameterValue (ranged->getParameterID()) : nullptr;
+        if (stored == nullptr)
+            continue;
+        const float exact = ranged->convertTo0to1 (stored->load());
+        if (! juce::exactlyEqual (ranged->getValue(), exact))
+            ranged->setValueNotifyingHost (exact);
+    }
+}
+
 const std::array<Spec, count>& table() noexcept
 {
     static const std::array<Spec, count> rows { {

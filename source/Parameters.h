@@ -81,6 +81,12 @@ bool isAcceptable (const Spec&, double value) noexcept;
 /** The parameters as the framework's layout, built from the table. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+/** After the tree was replaced: sets every parameter to exactly the value the tree holds.
+    The framework's restore passes over a parameter whose value in its own units did not
+    change, so a switch a host had left at a raw 0.13 ("off") would still report 0.13 to the
+    host after the session or preset came back. Call where a restore may notify the host. */
+void settleOnTreeValues (juce::AudioProcessorValueTreeState&);
+
 /** Strict decimal number: optional sign, digits with an optional point, an optional exponent,
     nothing else, at most 64 characters; no hex, no "nan" or "inf", no surrounding space
     besides what trim removes. The framework's own conversion accumulates exponents in an int

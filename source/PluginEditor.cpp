@@ -69,14 +69,14 @@ juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 SatEditor::SatEditor (SatProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      compareAttachment (p.apvts, ids::compare, compareButton),
-      matchAttachment (p.apvts, ids::gainMatch, matchButton),
+      compareLink (parameter (p, ids::compare), compareButton),
+      matchLink (parameter (p, ids::gainMatch), matchButton),
       qualitySelector (parameter (p, ids::quality), { "LIVE", "STD", "HIGH" }, ui::colours::brass),
       modeSelector (parameter (p, ids::mode), { "TRIODE", "PENTODE", "WILD" }, kAccent),
       driveKnob (p.apvts, ids::drive, "Drive", kAccent, false),
       biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
-      overdriveAttachment (p.apvts, ids::overdrive, overdriveButton),
-      filterAttachment (p.apvts, ids::filter, filterButton),
+      overdriveLink (parameter (p, ids::overdrive), overdriveButton),
+      filterLink (parameter (p, ids::filter), filterButton),
       biasMeter (p.meters()),
       toneView (p.parameters, p.meters()),
       outLevelKnob (p.apvts, ids::outLevel, "Output Valve", kOut, false),
@@ -401,7 +401,14 @@ void SatEditor::timerCallback()
 bool SatEditor::tick()
 {
     // Only what moved is repainted, so an open editor with no audio costs next to nothing.
+    // Values the host set from another thread are shown first.
     bool moved = false;
+    for (auto* link : { &compareLink, &matchLink, &overdriveLink, &filterLink })
+        moved = link->refresh() || moved;
+    for (auto* selector : { &qualitySelector, &modeSelector })
+        moved = selector->refresh() || moved;
+    for (auto* knob : { &driveKnob, &biasKnob, &outLevelKnob, &mixKnob, &trimKnob })
+        moved = knob->refresh() || moved;
     if (biasMeter.needsRepaint())
     {
         biasMeter.repaint();

@@ -109,13 +109,13 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltips;
 
     juce::ToggleButton compareButton { "COMPARE" }, matchButton { "GAIN MATCH" };
-    juce::AudioProcessorValueTreeState::ButtonAttachment compareAttachment, matchAttachment;
+    ui::ButtonLink compareLink, matchLink;
     ui::Segmented qualitySelector;
 
     ui::Segmented modeSelector;
     ui::Knob driveKnob, biasKnob;
     juce::ToggleButton overdriveButton { "OVERDRIVE" }, filterButton { "FILTER" };
-    juce::AudioProcessorValueTreeState::ButtonAttachment overdriveAttachment, filterAttachment;
+    ui::ButtonLink overdriveLink, filterLink;
 
     BiasMeter biasMeter;
     ToneView toneView;

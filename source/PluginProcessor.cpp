@@ -12,9 +12,14 @@ SatProcessor::SatProcessor()
 {
     // Every load, from the editor's bar too, reaches the host's program list.
     bank.onLoad = [this] (int) { updateHostDisplay (ChangeDetails().withProgramChanged (true)); };
+
+    // The framework's report of a new latency takes the processor's listener lock and, in a
+    // VST3 host, posts a message: neither belongs on the audio thread, where a quality change
+    // happens. The message thread looks 25 times a second instead.
+    startTimer (40);
 }
 
-SatProcessor::~SatProcessor() = default;
+SatProcessor::~SatProcessor() { stopTimer(); }
 
 const juce::String SatProcessor::getName() const { return "NORVA Saturator"; }
 
@@ -76,6 +81,7 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     apvts.replaceState (restored->tree);
+    params::settleOnTreeValues (apvts);
     bank.setCurrent (restored->presetIndex, restored->userPreset);
 
     // Undo never reaches back past a session's arrival.
@@ -118,6 +124,8 @@ void SatProcessor::reportLatency (int samples)
         setLatencySamples (samples);
 }
 
+void SatProcessor::timerCallback() { reportLatency (chain.latencySamples()); }
+
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     chain.prepare (sampleRate, samplesPerBlock, currentSettings());
@@ -135,9 +143,6 @@ void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         announceParameters();
 
     chain.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), currentSettings());
-
-    // A new quality changes the latency; the host hears of it once the chain has switched.
-    reportLatency (chain.latencySamples());
 }
 
 //==============================================================================

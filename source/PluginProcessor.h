@@ -10,11 +10,14 @@
 /** The processor hosts talk to: the parameters, 22 factory programs, session state and
     the render chain. Its latency is the chain's; its tail is 0 s.
 
-    Threads: processBlock runs on the audio thread and takes no locks; program changes may
-    come from a host thread; everything else runs on the message thread. The parameter
-    atomics and the chain's meter feed are all that the audio thread shares.
+    Threads: processBlock runs on the audio thread and never allocates or waits. It takes one
+    lock, the framework's own, only in the first block after a session was restored: each
+    parameter's listener lock, to announce the restored values (see announcePending). A new
+    latency is reported from the message thread. Program changes and restores may come from
+    a host thread; everything else runs on the message thread. The parameter atomics and the
+    chain's meter feed and latency are all that the audio thread shares.
 */
-class SatProcessor final : public juce::AudioProcessor
+class SatProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
     SatProcessor();
@@ -74,16 +77,20 @@ public:
 
 private:
     void reportLatency (int samples);
+    void timerCallback() override;
     void announceParameters() noexcept;
 
     sat::RenderChain chain;
 
-    // Every parameter's value is announced to the host from the first block after the plug-in
-    // is made and after a session is restored, so hosts that learn values from the plug-in's
-    // own reports (LV2 patch messages, the VST3 output queue) show and keep the right ones.
-    // A VST3 host that sets the saved program just before the saved state would otherwise be
-    // sent the program's values, queued while it loaded, after the restored ones.
-    std::atomic<bool> announcePending { true };
+    // After a session is restored, every parameter's value is announced to the host from the
+    // next block. A VST3 host that sets the saved program just before the saved state (Ardour
+    // does) is otherwise sent that program's values, which the framework queued while it
+    // loaded, after the restored ones, and sends them back: the session reopens with the
+    // preset instead of its edits. Only the audio thread can overwrite that queue (the
+    // framework ignores announcements made on the message thread while the state is set, and
+    // a later one would come after the stale values went out). New instances announce nothing:
+    // hosts know the defaults from the plug-in's description.
+    std::atomic<bool> announcePending { false };
 
     friend struct RenderChainProbe; // the benchmarks time the chain's passes one by one
 

@@ -164,6 +164,8 @@ TEST (Quality, AChangeWhilePlayingMutesBrieflyAndReportsTheNewLatency)
         p->processBlock (buffer, midi);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
     }
+    EXPECT_EQ (listener.latencyChanges, 0) << "the audio thread tells the host nothing itself";
+    fixtures::serveMessages (100); // the host hears of it from the message thread
     p->removeListener (&listener);
 
     float steady = 0.0f, atSwitch = 0.0f;

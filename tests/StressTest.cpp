@@ -1,5 +1,5 @@
 #if NORVA_COUNT_ALLOCATIONS
- #include "support/AllocationCounter.h"
+ #include "support/RealtimeCounters.h"
 #endif
 #include "support/Fixtures.h"
 #include "PluginEditor.h"
@@ -204,8 +204,7 @@ TEST (Stress, HostThreadsChangeProgramsAndStateWhileAudioRuns)
 
     juce::MemoryBlock state;
     std::mt19937 rng (13);
-    const auto end = juce::Time::getMillisecondCounter() + 1500;
-    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    for (int i = 0; i < 300; ++i)
     {
         p->setCurrentProgram (i % 22);
         if (i % 3 == 0)
@@ -232,18 +231,22 @@ TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
     SatProcessor p;
     presets::PresetBar bar (p.bank, juce::Colours::orange);
     bar.setBounds (0, 0, 250, 38);
-    std::atomic<bool> running { true };
+    // Both sides count what they did and run until the other has done enough too, so the two
+    // overlap however the machine schedules them.
+    constexpr int enoughChanges = 2000, enoughPolls = 50;
+    std::atomic<int> changes { 0 }, polls { 0 };
 
     std::thread host ([&]
     {
-        for (int i = 0; running; ++i)
+        for (int i = 0; i < enoughChanges || polls.load() < enoughPolls; ++i)
+        {
             p.setCurrentProgram (i % 22);
+            ++changes;
+        }
     });
 
     juce::Image canvas (juce::Image::ARGB, 250, 38, true);
-    const auto end = juce::Time::getMillisecondCounter() + 1000;
-    int polls = 0;
-    while (juce::Time::getMillisecondCounter() < end)
+    while (polls.load() < enoughPolls || changes.load() < enoughChanges)
     {
         bar.poll();
         juce::Graphics g (canvas);
@@ -251,9 +254,8 @@ TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
         ++polls;
     }
 
-    running = false;
     host.join();
     bar.poll();
     EXPECT_TRUE (p.bank.isValid (p.bank.current()));
-    EXPECT_GT (polls, 10);
+    EXPECT_GE (changes.load(), enoughChanges);
 }

@@ -2,10 +2,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+
+namespace
+{
+std::atomic<bool> testsRunning { false };
+
+/** Builds with assertions compiled in (JUCE_LOG_ASSERTIONS) send the framework's and our own
+    assertion messages here: each one fails the test that hit it, and one after the tests (the
+    leak detector reports when the program ends) fails the run. */
+class FailOnAssertion final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        std::cerr << message << std::endl;
+        if (! message.startsWith ("JUCE Assertion failure"))
+            return;
+        if (testsRunning.load())
+            ADD_FAILURE() << message;
+        else
+            std::_Exit (3);
+    }
+};
+} // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    // Never deleted: the leak detector's report comes after main has returned.
+    juce::Logger::setCurrentLogger (new FailOnAssertion());
     juce::ScopedJuceInitialiser_GUI juce; // message manager for parameters, trees and components
 
     // A private configuration folder for the run: tests save presets and settings, and must
@@ -14,7 +39,9 @@ int main (int argc, char** argv)
     config.createDirectory();
     setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
 
+    testsRunning = true;
     const int result = RUN_ALL_TESTS();
+    testsRunning = false;
     config.deleteRecursively();
     return result;
 }

@@ -199,7 +199,7 @@ void RenderChain::usePath (int path, int latency) noexcept
     fadeRemaining = 0;
     fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate)) * oversamplingFactor;
 
-    reportedLatency = latency;
+    reportedLatency.store (latency, std::memory_order_relaxed);
     padding = std::max (0, latency - pathLatency[(size_t) path]);
     wetPadding.reset();
     wetPadding.setDelay ((float) padding);
@@ -211,7 +211,7 @@ void RenderChain::followQualitySettings (const ChainSettings& settings) noexcept
     const int wantedPath = pathFor (settings);
     const int wantedLatency = latencySamplesFor (settings);
 
-    if (wantedPath == activePath && wantedLatency == reportedLatency)
+    if (wantedPath == activePath && wantedLatency == latencySamples())
     {
         if (qualityFade < 0)
             qualityFade = 1; // changed back before the switch: fade in again

@@ -88,8 +88,8 @@ public:
     /** Processes the buffer in place: numInputs channels in (1 or 2), numOutputs out. */
     void process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, const ChainSettings& settings) noexcept;
 
-    /** The latency in samples at the host rate, as hosts are told. */
-    int latencySamples() const noexcept { return reportedLatency; }
+    /** The latency in samples at the host rate, as hosts are told; readable from any thread. */
+    int latencySamples() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
 
     /** The latency the chain will have once it plays with these settings. */
     int latencySamplesFor (const ChainSettings& settings) const noexcept;
@@ -147,7 +147,8 @@ private:
 
     // Lower-latency paths are padded to the reported latency when offline High is on.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> wetPadding { 256 };
-    int padding = 0, reportedLatency = 0;
+    int padding = 0;
+    std::atomic<int> reportedLatency { 0 };
 
     // The brief mute around a change of oversampling: gain, per-sample step, direction.
     float qualityGain = 1.0f, qualityStep = 1.0f;

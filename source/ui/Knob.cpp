@@ -23,7 +23,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
 {
     parameter = tree.getParameter (parameterId);
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, tree.undoManager);
+        link = std::make_unique<SliderLink> (*parameter, slider);
 
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);

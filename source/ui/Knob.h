@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ParameterLink.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace ui
@@ -37,10 +39,13 @@ public:
     /** The right-click menu: the host's items for the parameter, if any, then ours. */
     juce::PopupMenu contextMenu();
 
+    /** Shows a value the host set from another thread; true if there was one (editor's timer). */
+    bool refresh() { return link != nullptr && link->refresh(); }
+
 private:
     juce::String caption;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<SliderLink> link;
 };
 
 } // namespace ui

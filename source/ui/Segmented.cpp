@@ -16,8 +16,7 @@ Segmented::Segmented (juce::RangedAudioParameter& parameter, const juce::StringA
                       repaint();
                       if (onChange)
                           onChange (selected);
-                  },
-                  nullptr)
+                  })
 {
     attachment.sendInitialUpdate();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ParameterLink.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace ui
@@ -26,12 +28,15 @@ public:
 
     std::function<void (int)> onChange; // after every change that comes from the parameter
 
+    /** Shows a value the host set from another thread; true if there was one (editor's timer). */
+    bool refresh() { return attachment.refresh(); }
+
 private:
     juce::StringArray labels;
     juce::Colour colour;
     int selected = 0;
     int hover = -1;
-    juce::ParameterAttachment attachment;
+    ParameterLink attachment;
 };
 
 } // namespace ui

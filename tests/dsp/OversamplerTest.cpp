@@ -1,5 +1,5 @@
 #if NORVA_COUNT_ALLOCATIONS
- #include "support/AllocationCounter.h"
+ #include "support/RealtimeCounters.h"
 #endif
 #include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"

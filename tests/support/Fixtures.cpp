@@ -1,10 +1,27 @@
 #include "support/Fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 
+namespace juce::detail
+{
+// The framework's own step of its message loop (the product permits no modal loops, so there
+// is no public runDispatchLoopUntil): serves one pending message, or returns false at once.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
 namespace fixtures
 {
+
+void serveMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
 
 std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude)
 {
@@ -91,9 +108,10 @@ std::unique_ptr<SatProcessor> makeProcessor (double sampleRate, int blockSize, i
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (inputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     layout.outputBuses.add (outputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-    const bool ok = p->setBusesLayout (layout);
-    jassert (ok);
-    juce::ignoreUnused (ok);
+    // A layout the processor refused would leave its default stereo one and quietly test that.
+    EXPECT_TRUE (p->setBusesLayout (layout)) << inputs << " in, " << outputs << " out";
+    EXPECT_EQ (p->getTotalNumInputChannels(), inputs) << "inputs";
+    EXPECT_EQ (p->getTotalNumOutputChannels(), outputs) << "outputs";
     p->setRateAndBufferSizeDetails (sampleRate, blockSize);
     p->prepareToPlay (sampleRate, blockSize);
     return p;

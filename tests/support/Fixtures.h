@@ -55,6 +55,10 @@ void setParam (SatProcessor& p, const juce::String& id, float value);
     host does. The processor must already be prepared and have the matching layout. */
 std::vector<std::vector<float>> render (SatProcessor& p, std::vector<std::vector<float>> channels, int blockSize);
 
+/** Serves the message thread's queue (timers, async updates) for about this long; tests run
+    on the message thread without its loop. */
+void serveMessages (int milliseconds);
+
 /** A prepared processor with the given layout (inputs, outputs: 1 or 2). */
 std::unique_ptr<SatProcessor> makeProcessor (double sampleRate, int blockSize, int inputs = 2, int outputs = 2);
 

@@ -1,11 +1,17 @@
-#include "support/AllocationCounter.h"
+#include "support/RealtimeCounters.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <new>
 
-// The test binary interposes the C allocator (the framework's buffers use malloc directly)
-// and the C++ allocation functions, so the audio path can be checked for allocations.
-// Counting is per thread and only inside a CountAllocations scope.
+// The test binary interposes the C allocator (the framework's buffers use malloc directly),
+// the C++ allocation functions and the pthread lock calls, so the audio path can be checked
+// for allocations and locks. Counting is per thread and only inside a counting scope; the
+// real lock functions are looked up once, on their first call.
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -17,14 +23,34 @@ void __libc_free (void*);
 
 namespace
 {
-thread_local bool counting = false;
-thread_local int allocations = 0;
+thread_local bool counting = false, countingLocks = false;
+thread_local int allocations = 0, locks = 0;
 
 void note()
 {
     if (counting)
         ++allocations;
 }
+
+void noteLock()
+{
+    if (countingLocks)
+        ++locks;
+}
+
+template <typename Function>
+Function* real (std::atomic<void*>& cache, const char* name)
+{
+    void* f = cache.load (std::memory_order_relaxed);
+    if (f == nullptr)
+    {
+        f = dlsym (RTLD_NEXT, name);
+        cache.store (f, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<Function*> (f);
+}
+
+std::atomic<void*> realMutexLock { nullptr }, realMutexTrylock { nullptr }, realReadLock { nullptr }, realWriteLock { nullptr };
 } // namespace
 
 extern "C"
@@ -61,6 +87,30 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 }
 
 void free (void* p) { __libc_free (p); }
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    noteLock();
+    return real<int (pthread_mutex_t*)> (realMutexLock, "pthread_mutex_lock") (m);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    noteLock();
+    return real<int (pthread_mutex_t*)> (realMutexTrylock, "pthread_mutex_trylock") (m);
+}
+
+int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+{
+    noteLock();
+    return real<int (pthread_rwlock_t*)> (realReadLock, "pthread_rwlock_rdlock") (l);
+}
+
+int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+{
+    noteLock();
+    return real<int (pthread_rwlock_t*)> (realWriteLock, "pthread_rwlock_wrlock") (l);
+}
 }
 
 void* operator new (std::size_t size)
@@ -86,3 +136,13 @@ CountAllocations::CountAllocations()
 CountAllocations::~CountAllocations() { counting = false; }
 
 int CountAllocations::count() const { return allocations; }
+
+CountLocks::CountLocks()
+{
+    locks = 0;
+    countingLocks = true;
+}
+
+CountLocks::~CountLocks() { countingLocks = false; }
+
+int CountLocks::count() const { return locks; }
