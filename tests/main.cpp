@@ -1,4 +1,5 @@
 #include <juce_events/juce_events.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +26,13 @@ class FailOnAssertion final : public juce::Logger
     }
 };
 } // namespace
+
+#if JUCE_LOG_ASSERTIONS
+TEST (TestRunner, AFailedAssertionFailsTheTestThatHitIt)
+{
+    EXPECT_NONFATAL_FAILURE (jassertfalse, "JUCE Assertion failure");
+}
+#endif
 
 int main (int argc, char** argv)
 {
