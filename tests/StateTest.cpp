@@ -58,6 +58,30 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     EXPECT_TRUE (restored.harmonicsFollowInput.load()) << "and the harmonics view's choice";
 }
 
+TEST (SessionState, EveryParameterReadsBackExactlyWhatWasSaved)
+{
+    // A host may write any raw value to a switch or a choice (0.13 is still "off"); after a
+    // restore, the host must read back exactly what was saved, not the raw value it wrote.
+    SatProcessor original;
+    setParam (original, "filter", 1.0f);
+    setParam (original, "mode", 1.0f);
+    const auto blob = savedState (original);
+    std::map<juce::String, float> saved;
+    for (auto* param : original.getParameters())
+        saved[param->getName (64)] = param->getValue();
+
+    SatProcessor restored;
+    for (auto* param : restored.getParameters())
+    {
+        for (float raw : { 0.13f, 0.87f, 0.5f })
+        {
+            param->setValueNotifyingHost (raw);
+            restored.setStateInformation (blob.getData(), (int) blob.getSize());
+            EXPECT_EQ (param->getValue(), saved[param->getName (64)]) << param->getName (64) << " after the host wrote " << raw;
+        }
+    }
+}
+
 TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
 {
     SatProcessor p;
