@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "state/AtomicFile.h"
 #include "state/ConfigFolder.h"
 
 namespace
@@ -286,7 +287,16 @@ void SatEditor::rememberAsDefault (float scale)
 {
     auto settings = userSettings();
     settings->setValue (defaultScaleKey, juce::String (scale, 3));
+   #if JUCE_LINUX || JUCE_BSD
+    // Whole or not at all, like every file of the user's; nothing to tell if it fails (the
+    // old default stays).
+    const auto file = settings->getFile();
+    if (auto xml = settings->createXml ("PROPERTIES"); xml != nullptr && file.getParentDirectory().createDirectory().wasOk())
+        state::writeFileAtomically (file, xml->toString());
+    settings->setNeedsToBeSaved (false);
+   #else
     settings->saveIfNeeded();
+   #endif
 }
 
 void SatEditor::showSizeMenu()

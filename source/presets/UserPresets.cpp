@@ -1,6 +1,7 @@
 #include "presets/UserPresets.h"
 
 #include "Parameters.h"
+#include "state/AtomicFile.h"
 #include "state/ConfigFolder.h"
 #include "state/SafeXml.h"
 
@@ -161,11 +162,8 @@ juce::Result writePresetFile (const Preset& preset, const juce::File& path)
     if (! file.getParentDirectory().isDirectory())
         return juce::Result::fail ("no folder " + file.getParentDirectory().getFullPathName());
 
-    // Written beside the target and moved over it, so a preset is whole or absent.
-    juce::TemporaryFile temporary (file);
-    if (! temporary.getFile().replaceWithText (presetFileText (preset)) || ! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-    return juce::Result::ok();
+    // Whole or not at all: on a full disk the old preset stays as it was.
+    return state::writeFileAtomically (file, presetFileText (preset));
 }
 
 UserLibrary::UserLibrary (juce::File folder) : dir (std::move (folder)) {}

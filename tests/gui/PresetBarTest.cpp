@@ -1,6 +1,7 @@
 #include "GuiFixtures.h"
 #include "PluginProcessor.h"
 #include "editor/PresetBar.h"
+#include "state/AtomicFile.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,33 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     EXPECT_EQ (bar.openPrompt(), nullptr);
     EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 1.5f) << "replaced";
     processor.removeListener (&programChanges);
+}
+
+TEST_F (UserPresetBar, AReplaceThatCannotBeWrittenSaysWhyAndKeepsTheOldPreset)
+{
+    fixtures::setParam (processor, "drive", 6.25f);
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    answer ("Dirty Keys");
+    ASSERT_EQ (bar.openPrompt(), nullptr);
+
+    fixtures::setParam (processor, "drive", 1.5f);
+    bar.menuItemChosen (presets::PresetBar::saveItem);
+    answer ("Dirty Keys");
+    ASSERT_NE (bar.openPrompt(), nullptr) << "asks whether to replace";
+    state::testing::setWriteFunction ([] (int, const void*, size_t) -> ssize_t
+                                      {
+                                          errno = ENOSPC;
+                                          return -1;
+                                      });
+    bar.openPrompt()->confirm();
+    state::testing::setWriteFunction (nullptr);
+    gui::pump (30);
+    ASSERT_NE (bar.openPrompt(), nullptr) << "the prompt stays open with the reason";
+    EXPECT_TRUE (bar.openPrompt()->shownError().contains ("No space left on device")) << bar.openPrompt()->shownError();
+    bar.openPrompt()->cancel();
+    gui::pump (30);
+    ASSERT_TRUE (presets::UserLibrary().find ("Dirty Keys").has_value()) << "the old preset is still there";
+    EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 6.25f) << "and unchanged";
 }
 
 TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDeleted)

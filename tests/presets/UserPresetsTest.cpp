@@ -1,4 +1,5 @@
 #include "presets/UserPresets.h"
+#include "state/AtomicFile.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,53 @@ TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
     ASSERT_TRUE (library.remove ("soft keys").wasOk());
     EXPECT_FALSE (library.remove ("Soft Keys").wasOk());
     EXPECT_EQ (names(), juce::StringArray ({ "Alpha 9", "Alpha 10" }));
+}
+
+TEST_F (UserPresetLibrary, AReplaceOnAFullDiskFailsWithTheReasonAndKeepsTheOldPreset)
+{
+    SatProcessor p;
+    setParam (p, "drive", 6.5f);
+    ASSERT_TRUE (library.save (p.bank.currentSettings ("My Bass"), false).wasOk());
+    const auto file = folder.getChildFile ("My Bass.norvapreset");
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto before = file.loadFileAsString();
+
+    // The disk fills up after so many bytes, at the start or in the middle of the file.
+    static int bytesLeft;
+    const auto fullDisk = [] (int, const void*, size_t size) -> ssize_t
+    {
+        if (bytesLeft <= 0)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+        const auto n = std::min ((ssize_t) size, (ssize_t) bytesLeft);
+        bytesLeft -= (int) n;
+        return n;
+    };
+    setParam (p, "drive", 1.0f);
+    for (int room : { 0, 40 })
+    {
+        bytesLeft = room;
+        state::testing::setWriteFunction (fullDisk);
+        const auto result = library.save (p.bank.currentSettings ("My Bass"), true);
+        state::testing::setWriteFunction (nullptr);
+        EXPECT_FALSE (result.wasOk()) << room << " bytes of room";
+        EXPECT_TRUE (result.getErrorMessage().contains ("No space left on device")) << result.getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), before) << "the old preset is untouched, " << room << " bytes of room";
+        ASSERT_TRUE (library.find ("My Bass").has_value());
+        EXPECT_FLOAT_EQ (library.find ("My Bass")->values[0].value, 6.5f);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1)
+            << "nothing but the preset in the folder";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary left behind";
+    }
+
+    // With room again, the replace goes through and keeps the file's permissions.
+    ASSERT_TRUE (library.save (p.bank.currentSettings ("My Bass"), true).wasOk());
+    EXPECT_FLOAT_EQ (library.find ("My Bass")->values[0].value, 1.0f);
+    struct stat info {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "a private preset stays private";
 }
 
 TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListed)

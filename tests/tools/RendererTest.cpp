@@ -490,6 +490,47 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     EXPECT_EQ (reader->lengthInSamples, (juce::int64) (minutes * 60 * rate)) << "frames in the rendered file";
 }
 
+TEST_F (Renderer, APresetReplacedOnAFullDiskFailsAndTheOldOneStillLoads)
+{
+    // A real full disk: a 32 KB tmpfs in a mount namespace of the test's own (unshare, which a
+    // normal user may use where the system allows user namespaces), filled to the last byte
+    // after the first save.
+    const auto script = juce::String (R"(
+        cfg="$1"; render="$2"
+        mount -t tmpfs -o size=32k tmpfs "$cfg" 2>/dev/null || exit 77
+        export XDG_CONFIG_HOME="$cfg"
+        "$render" --set drive=6.5 --save-preset "My Bass" >/dev/null 2>&1 || { echo "first save failed"; exit 1; }
+        head -c 10000000 /dev/zero > "$cfg/filler" 2>/dev/null
+        "$render" --set drive=1 --save-preset "My Bass" >"$cfg/../out.txt" 2>&1
+        echo "replace exit $?"
+        cat "$cfg/../out.txt"
+        echo "--- listed:"
+        "$render" --list-presets 2>&1 | grep "User:"
+        echo "--- in the folder:"
+        ls -A "$cfg/NORVA Saturator/Presets"
+        echo "--- the preset:"
+        cat "$cfg/NORVA Saturator/Presets/My Bass.norvapreset"
+    )");
+    const auto mountPoint = dir.getChildFile ("config");
+    mountPoint.createDirectory();
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "unshare", "--mount", "--map-root-user", "/bin/sh", "-c", script, "sh",
+                                                    mountPoint.getFullPathName(), rendererPath() }));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    if (process.getExitCode() == 77 || output.contains ("unshare: "))
+        GTEST_SKIP() << "no tmpfs could be mounted here (a mount namespace needs root or user namespaces): " << output;
+    ASSERT_EQ (process.getExitCode(), 0u) << output;
+
+    EXPECT_TRUE (output.contains ("replace exit 1")) << "the failed replace is a failure\n" << output;
+    EXPECT_TRUE (output.contains ("No space left on device")) << "and says why\n" << output;
+    EXPECT_FALSE (output.contains ("saved \"My Bass\"")) << output;
+    EXPECT_TRUE (output.contains ("User: My Bass")) << "still listed\n" << output;
+    EXPECT_TRUE (output.contains ("value=\"6.5\"")) << "the old preset, whole\n" << output;
+    EXPECT_TRUE (output.fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
+                 == "My Bass.norvapreset") << "no temporary left behind\n" << output;
+}
+
 TEST_F (Renderer, SavesTheSettingsAsAPresetAndRendersWithItByNameOrFile)
 {
     const auto userFolder = presets::defaultUserFolder();
