@@ -53,6 +53,26 @@ juce::File defaultUserFolder()
    #endif
 }
 
+namespace
+{
+/** Characters that show nothing or turn the text around: a name holding one cannot be read
+    for what it is (C1 controls, soft hyphen, zero-width and joiner characters, direction
+    marks, embeddings, overrides and isolates, invisible operators, byte-order mark, tags). */
+bool isInvisibleOrDirectionControl (juce::juce_wchar c) noexcept
+{
+    return (c >= 0x80 && c <= 0x9f) || c == 0xad || c == 0x61c || c == 0x180e || (c >= 0x200b && c <= 0x200f)
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)
+           || (c >= 0xe0000 && c <= 0xe007f);
+}
+
+/** Every kind of space, the no-break ones included. */
+bool isSpace (juce::juce_wchar c) noexcept
+{
+    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f
+           || c == 0x205f || c == 0x3000;
+}
+} // namespace
+
 juce::Result checkName (const juce::String& name)
 {
     if (name.isEmpty())
@@ -62,9 +82,12 @@ juce::Result checkName (const juce::String& name)
     for (auto c : name)
         if (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c))
             return juce::Result::fail ("A preset name cannot contain / \\ : * ? \" < > | or control characters.");
+    for (auto c : name)
+        if (isInvisibleOrDirectionControl (c))
+            return juce::Result::fail ("A preset name cannot contain invisible or text-direction characters.");
     if (name.startsWithChar ('.'))
         return juce::Result::fail ("A preset name cannot start with a dot.");
-    if (name.endsWithChar ('.') || name.endsWithChar (' '))
+    if (name.endsWithChar ('.') || isSpace (name.getLastCharacter()))
         return juce::Result::fail ("A preset name cannot end with a dot or a space.");
     if (isReservedDeviceName (name))
         return juce::Result::fail ("\"" + name + "\" is a name some systems keep for devices.");
