@@ -98,7 +98,10 @@ const Spec* find (const juce::String& id) noexcept
 
 bool isAcceptable (const Spec& s, double value) noexcept
 {
-    return std::isfinite (value) && value >= (double) s.minimum && value <= (double) s.maximum;
+    // A choice or a switch between two of its values is no value of it: refused as the
+    // renderer's --set refuses it, never rounded to one side.
+    const bool whole = s.kind == Kind::knob || juce::exactlyEqual (value, std::floor (value));
+    return std::isfinite (value) && value >= (double) s.minimum && value <= (double) s.maximum && whole;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()

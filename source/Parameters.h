@@ -75,7 +75,8 @@ const std::array<Spec, count>& table() noexcept;
 /** The row for an ID, or null. */
 const Spec* find (const juce::String& id) noexcept;
 
-/** Whether a value in the parameter's own units is one it can hold: finite and in range. */
+/** Whether a value in the parameter's own units is one it can hold: finite, in range and, for
+    a choice or a switch, a whole number. */
 bool isAcceptable (const Spec&, double value) noexcept;
 
 /** The parameters as the framework's layout, built from the table. */

@@ -239,10 +239,12 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
         }
     }
 
-    // Numbers outside a parameter's range are refused the same way, not clamped.
+    // Numbers outside a parameter's range are refused the same way, not clamped, and so are
+    // choices and switches between their whole values.
     const std::pair<const char*, const char*> outOfRange[] = { { "drive", "15" }, { "drive", "-0.5" }, { "output", "24.5" },
                                                                { "output", "-1e3" }, { "mode", "3" }, { "mode", "-1" },
-                                                               { "filter", "2" }, { "mix", "100.1" } };
+                                                               { "filter", "2" }, { "mix", "100.1" }, { "mode", "1.5" },
+                                                               { "mode", "0.2" }, { "filter", "0.5" }, { "compare", "0.9" } };
     for (auto [id, text] : outOfRange)
     {
         SatProcessor p;

@@ -212,6 +212,8 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         { "Nan.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="drive" value="nan"/></NORVA_PRESET>)" },
         { "Huge exponent.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="bias" value="1e99999999999"/></NORVA_PRESET>)" },
         { "Out of range.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="output" value="-25"/></NORVA_PRESET>)" },
+        { "Between modes.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="mode" value="1.5"/></NORVA_PRESET>)" },
+        { "Half a switch.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="filter" value="0.5"/></NORVA_PRESET>)" },
         { "Cut short.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="drive" va)" },
         { "Not UTF-8.norvapreset", "<NORVA_PRESET format=\"1\" name=\"\xff\xfe\"/>" },
         // A zero byte hid what followed it from the UTF-8 check, and a sequence cut short at
