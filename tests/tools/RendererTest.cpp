@@ -3,6 +3,7 @@
 #include "presets/UserPresets.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -140,7 +141,10 @@ void writeHandmadeWav (const juce::File& file, int formatTag, int bits, int chan
 
 juce::Array<juce::File> leftoverTemporaries (const juce::File& dir)
 {
-    return dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*_temp*");
+    // Ours (".NAME.norva-tmp-XXXXXXXX") and the framework's ("NAME_tempXXXXXXXX") alike.
+    auto found = dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*.norva-tmp-*");
+    found.addArray (dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*_temp*"));
+    return found;
 }
 
 class Renderer : public Folder
@@ -529,6 +533,56 @@ TEST_F (Renderer, APresetReplacedOnAFullDiskFailsAndTheOldOneStillLoads)
     EXPECT_TRUE (output.contains ("value=\"6.5\"")) << "the old preset, whole\n" << output;
     EXPECT_TRUE (output.fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
                  == "My Bass.norvapreset") << "no temporary left behind\n" << output;
+}
+
+TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)
+{
+    // A minute of audio in one-sample blocks takes seconds: long enough to be stopped once the
+    // first temporary file shows that rendering has begun.
+    const double rate = 48000.0;
+    const auto in = dir.getChildFile ("in.wav"), second = dir.getChildFile ("second.wav");
+    writeWav (in, tones (2, (int) (60 * rate), rate), rate, 16);
+    ASSERT_TRUE (in.copyFileTo (second));
+    const auto existing = dir.getChildFile ("out.wav");
+    ASSERT_TRUE (existing.replaceWithText ("an older render"));
+    const auto folder = dir.getChildFile ("stems");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    struct Case
+    {
+        int signal;
+        juce::StringArray args;
+    };
+    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+    for (const auto& c : { Case { SIGINT, { "--block", "1", path (in), path (existing) } },
+                           Case { SIGTERM, { "--block", "1", "-j", "2", path (in), path (second), "-o", path (folder) } } })
+    {
+        SCOPED_TRACE (c.signal == SIGINT ? "SIGINT, one file" : "SIGTERM, a batch of two");
+        const auto pidFile = dir.getChildFile ("pid");
+        juce::StringArray command { "/bin/sh", "-c", "echo $$ > '" + pidFile.getFullPathName() + "'; exec \"$0\" \"$@\" 2>&1",
+                                    rendererPath() };
+        command.addArray (c.args);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command));
+        for (int waited = 0; leftoverTemporaries (dir).isEmpty() && waited < 10000; waited += 5)
+            juce::Thread::sleep (5);
+        ASSERT_FALSE (leftoverTemporaries (dir).isEmpty()) << "rendering began";
+        const auto pid = params::parseInteger (pidFile.loadFileAsString().trim());
+        ASSERT_TRUE (pid.has_value());
+        ::kill ((pid_t) *pid, c.signal);
+        const auto output = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (20000));
+
+        EXPECT_EQ ((int) process.getExitCode(), 128 + c.signal) << output;
+        // A batch has said its settings before it began; the stop itself is one line, and no
+        // file is reported as failed.
+        EXPECT_EQ (juce::StringArray::fromLines (output.trim()).size(), c.signal == SIGINT ? 1 : 2) << output;
+        EXPECT_TRUE (output.trim().fromLastOccurrenceOf ("\n", false, false).startsWith ("norva-render: stopped by")) << output;
+        EXPECT_FALSE (output.contains ("failed") || output.contains ("error")) << output;
+        EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary file left behind";
+        EXPECT_EQ (existing.loadFileAsString(), "an older render") << "the existing destination is as it was";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no half-rendered stem";
+    }
 }
 
 TEST_F (Renderer, SavesTheSettingsAsAPresetAndRendersWithItByNameOrFile)

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "Destination.h"
 #include "RenderJob.h"
+#include "StopSignals.h"
 
 #include <atomic>
 #include <map>
@@ -93,6 +94,8 @@ public:
     /** The total line; the exit status. */
     int conclude (double elapsedSeconds)
     {
+        if (stopSignals::received() != 0)
+            return 1;
         int rendered = 0, truncated = 0;
         double seconds = 0.0;
         for (const auto& r : results)
@@ -114,6 +117,8 @@ private:
     void print (const Item& item, const RenderResult& r)
     {
         const auto input = item.input.getFullPathName();
+        if (stopSignals::received() != 0)
+            return; // main says it once for the whole batch
         if (! r.ok())
         {
             console.line ("failed:   " + input + ": " + r.error);
@@ -178,7 +183,7 @@ int renderBatch (const Options& options)
     std::atomic<size_t> next { 0 };
     const auto work = [&]
     {
-        for (size_t i; (i = next++) < items.size();)
+        for (size_t i; stopSignals::received() == 0 && (i = next++) < items.size();)
         {
             SatProcessor processor; // every file starts from a fresh processor, as a single render does
             applyOptions (processor, options);

@@ -135,7 +135,11 @@ std::unique_ptr<Destination> Destination::resolve (const juce::File& path, juce:
         error = *d->failure (problem);
         return nullptr;
     }
-    d->replacement = std::make_unique<juce::TemporaryFile> (*target);
+    // Hidden and with an ending of its own, so that no glob of the user's ("stems/*.wav") takes
+    // a temporary for a file to render, should one ever be left behind.
+    d->replacement = std::make_unique<juce::TemporaryFile> (
+        *target, target->getSiblingFile ("." + target->getFileName() + ".norva-tmp-"
+                                         + juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8)));
     return d;
 }
 

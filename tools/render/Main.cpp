@@ -5,6 +5,7 @@
 #include "Destination.h"
 #include "Options.h"
 #include "RenderJob.h"
+#include "StopSignals.h"
 #include "presets/UserPresets.h"
 
 #include <csignal>
@@ -17,6 +18,14 @@ int fail (const juce::String& message)
 {
     std::fprintf (stderr, "norva-render: error: %s\n", message.toRawUTF8());
     return 1;
+}
+
+/** After a stop signal: one line, and the shell's status for a process the signal ended. */
+int stopped (int signal)
+{
+    std::fprintf (stderr, "norva-render: stopped by %s; unfinished outputs were removed, existing files are as they were\n",
+                  stopSignals::name (signal));
+    return 128 + signal;
 }
 
 int listPresets()
@@ -87,6 +96,8 @@ int renderOne (SatProcessor& processor, const Options& options)
     const auto result = renderFile (processor, request);
     if (! result.ok())
     {
+        if (const int signal = stopSignals::received())
+            return stopped (signal);
         console.error (result.error);
         return 1;
     }
@@ -115,6 +126,7 @@ int main (int argc, char* argv[])
     // A reader that goes away (a closed pipe) makes a write fail with a message instead of
     // ending the process without one.
     std::signal (SIGPIPE, SIG_IGN);
+    stopSignals::install();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -148,7 +160,12 @@ int main (int argc, char* argv[])
             return 0;
     }
     if (options.isBatch())
-        return renderBatch (options);
+    {
+        const int status = renderBatch (options);
+        if (const int signal = stopSignals::received())
+            return stopped (signal);
+        return status;
+    }
 
     SatProcessor processor;
     return renderOne (processor, options);

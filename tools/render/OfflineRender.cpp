@@ -1,4 +1,5 @@
 #include "OfflineRender.h"
+#include "StopSignals.h"
 
 bool setLayout (SatProcessor& processor, int inputChannels, int outputChannels)
 {
@@ -29,6 +30,8 @@ bool OfflineRender::run (SatProcessor& processor, int inputChannels, juce::int64
 
     for (juce::int64 start = 0; start < total; start += blockSize)
     {
+        if (stopSignals::received() != 0)
+            return false;
         const auto n = (int) std::min ((juce::int64) blockSize, total - start);
         block.setSize (busChannels, n, false, false, true);
         block.clear();

@@ -4,6 +4,7 @@
 #include "Destination.h"
 #include "EditorSnapshot.h"
 #include "OfflineRender.h"
+#include "StopSignals.h"
 
 #include <optional>
 
@@ -175,6 +176,8 @@ RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
 
     if (! render.run (processor, result.inputChannels, length, source, sink))
     {
+        if (const int signal = stopSignals::received())
+            return failed (juce::String ("stopped by ") + stopSignals::name (signal));
         if (readFailed)
             return failed ("reading '" + input->name + "' failed");
         const auto problem = wav->finishWav (std::move (writer)); // names what went wrong
