@@ -150,6 +150,25 @@ juce::Array<juce::File> leftoverTemporaries (const juce::File& dir)
 class Renderer : public Folder
 {
 };
+
+/** Runs a shell script in a mount namespace of its own (unshare: root, or a normal user where
+    the system allows user namespaces), with $1 an empty folder to mount a small tmpfs on and $2
+    the renderer. Its output, or nothing where no such namespace or mount can be had (exit 77). */
+std::optional<juce::String> onASmallFileSystem (const juce::File& dir, const juce::String& script)
+{
+    const auto mountPoint = dir.getChildFile ("small");
+    mountPoint.createDirectory();
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "unshare", "--mount", "--map-root-user", "/bin/sh", "-c", script, "sh",
+                                             mountPoint.getFullPathName(), rendererPath() }))
+        return std::nullopt;
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    if (process.getExitCode() == 77 || output.contains ("unshare: "))
+        return std::nullopt;
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    return output;
+}
 } // namespace
 
 TEST_F (Renderer, OutputEqualsAnInProcessRenderAlignedWithTheInput)
@@ -515,24 +534,39 @@ TEST_F (Renderer, APresetReplacedOnAFullDiskFailsAndTheOldOneStillLoads)
         echo "--- the preset:"
         cat "$cfg/NORVA Saturator/Presets/My Bass.norvapreset"
     )");
-    const auto mountPoint = dir.getChildFile ("config");
-    mountPoint.createDirectory();
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "unshare", "--mount", "--map-root-user", "/bin/sh", "-c", script, "sh",
-                                                    mountPoint.getFullPathName(), rendererPath() }));
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    if (process.getExitCode() == 77 || output.contains ("unshare: "))
-        GTEST_SKIP() << "no tmpfs could be mounted here (a mount namespace needs root or user namespaces): " << output;
-    ASSERT_EQ (process.getExitCode(), 0u) << output;
+    const auto output = onASmallFileSystem (dir, script);
+    if (! output)
+        GTEST_SKIP() << "no tmpfs could be mounted here (a mount namespace needs root or user namespaces)";
 
-    EXPECT_TRUE (output.contains ("replace exit 1")) << "the failed replace is a failure\n" << output;
-    EXPECT_TRUE (output.contains ("No space left on device")) << "and says why\n" << output;
-    EXPECT_FALSE (output.contains ("saved \"My Bass\"")) << output;
-    EXPECT_TRUE (output.contains ("User: My Bass")) << "still listed\n" << output;
-    EXPECT_TRUE (output.contains ("value=\"6.5\"")) << "the old preset, whole\n" << output;
-    EXPECT_TRUE (output.fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
-                 == "My Bass.norvapreset") << "no temporary left behind\n" << output;
+    EXPECT_TRUE (output->contains ("replace exit 1")) << "the failed replace is a failure\n" << *output;
+    EXPECT_TRUE (output->contains ("No space left on device")) << "and says why\n" << *output;
+    EXPECT_FALSE (output->contains ("saved \"My Bass\"")) << *output;
+    EXPECT_TRUE (output->contains ("User: My Bass")) << "still listed\n" << *output;
+    EXPECT_TRUE (output->contains ("value=\"6.5\"")) << "the old preset, whole\n" << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
+                 == "My Bass.norvapreset") << "no temporary left behind\n" << *output;
+}
+
+TEST_F (Renderer, ARenderOntoAFullDiskSaysWhyAndLeavesTheOldOutput)
+{
+    const auto output = onASmallFileSystem (dir, R"(
+        cfg="$1"; render="$2"
+        mount -t tmpfs -o size=200k tmpfs "$cfg" 2>/dev/null || exit 77
+        echo "an older render" > "$cfg/out.wav"
+        "$render" "$cfg/out.wav" 2>&1
+        echo "render exit $?"
+        echo "--- in the folder:"
+        ls -A "$cfg"
+        echo "--- the output:"
+        cat "$cfg/out.wav"
+    )");
+    if (! output)
+        GTEST_SKIP() << "no tmpfs could be mounted here (a mount namespace needs root or user namespaces)";
+    EXPECT_TRUE (output->contains ("render exit 1")) << *output;
+    EXPECT_TRUE (output->contains ("No space left on device")) << "the message names the reason\n" << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
+                 == "out.wav") << "no temporary left behind\n" << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- the output:", false, false).trim() == "an older render") << *output;
 }
 
 TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)

@@ -6,7 +6,23 @@
 #include "OfflineRender.h"
 #include "StopSignals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <sys/statvfs.h>
+
+namespace
+{
+/** A write that stops short sets no error: ENOSPC when the output's file system has no room
+    left, so the message can say so; 0 when that is not the reason. */
+int fullFileSystemError (const juce::File& output)
+{
+    struct statvfs info {};
+    if (::statvfs (output.getParentDirectory().getFullPathName().toRawUTF8(), &info) == 0 && info.f_bavail == 0)
+        return ENOSPC;
+    return 0;
+}
+} // namespace
 
 namespace
 {
@@ -161,6 +177,7 @@ RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
     };
 
     juce::int64 written = 0;
+    int writeError = 0; // the system's reason for the first failed write, kept before anything else can change it
     const auto sink = [&] (const juce::AudioBuffer<float>& block, int from, int numSamples)
     {
         outputPeaks.add (block, from, numSamples, written);
@@ -171,7 +188,11 @@ RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
         const float* channels[3] = {};
         for (int c = 0; c < result.outputChannels; ++c)
             channels[c] = block.getReadPointer (c, from);
-        return writer->writeFromFloatArrays (channels, result.outputChannels, numSamples);
+        errno = 0;
+        const bool ok = writer->writeFromFloatArrays (channels, result.outputChannels, numSamples);
+        if (! ok && writeError == 0)
+            writeError = errno != 0 ? errno : fullFileSystemError (request.output);
+        return ok;
     };
 
     if (! render.run (processor, result.inputChannels, length, source, sink))
@@ -181,7 +202,8 @@ RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
         if (readFailed)
             return failed ("reading '" + input->name + "' failed");
         const auto problem = wav->finishWav (std::move (writer)); // names what went wrong
-        return failed (problem.value_or ("writing to '" + request.output.getFullPathName() + "' failed"));
+        return failed (problem.value_or ("writing to '" + request.output.getFullPathName() + "' failed"
+                                         + (writeError != 0 ? ": " + juce::String::fromUTF8 (std::strerror (writeError)) : juce::String())));
     }
     if (writer != nullptr)
         if (const auto problem = wav->finishWav (std::move (writer)))
