@@ -21,11 +21,13 @@ inline juce::String rendererPath()
     return other.isNotEmpty() ? other : juce::String (NORVA_RENDER_PATH);
 }
 
-/** Runs norva-render with `args`, stdout and stderr kept apart (stderr through a file). */
-inline Result run (const juce::StringArray& args, int timeoutMs = 120000)
+/** Runs norva-render with `args` (in `folder`, if one is given), stdout and stderr kept apart
+    (stderr through a file). */
+inline Result run (const juce::StringArray& args, int timeoutMs = 120000, const juce::File& folder = {})
 {
     juce::TemporaryFile errors;
-    juce::StringArray command { "/bin/sh", "-c", "e=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$e\"", rendererPath(),
+    const auto changeFolder = folder == juce::File() ? juce::String() : "cd '" + folder.getFullPathName() + "' && ";
+    juce::StringArray command { "/bin/sh", "-c", changeFolder + "e=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$e\"", rendererPath(),
                                 errors.getFile().getFullPathName() };
     command.addArray (args);
 

@@ -260,6 +260,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const Socket socket (dir.getChildFile ("socket"));
     const auto pipePreset = dir.getChildFile ("pipe.norvapreset");
     ::mkfifo (pipePreset.getFullPathName().toRawUTF8(), 0600);
+    const auto pipeInput = dir.getChildFile ("pipe.wav"); // nothing ever writes into it
+    ::mkfifo (pipeInput.getFullPathName().toRawUTF8(), 0600);
     const auto brokenPreset = dir.getChildFile ("broken.norvapreset");
     brokenPreset.replaceWithText (R"(<NORVA_PRESET format="1"><PARAM id="drive" value="1e999"/></NORVA_PRESET>)");
 
@@ -268,6 +270,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const Case cases[] = {
         { "missing input", { path (dir.getChildFile ("nope.wav")), out }, "does not exist" },
         { "a folder as input", { path (folder), out }, "is a folder" },
+        { "a pipe with no writer as input", { path (pipeInput), out }, "is a pipe" },
+        { "standard input", { "-", out }, "'-' (standard input or output) is not supported" },
         { "unreadable input", { path (notAudio), out }, "cannot read" },
         { "64-bit float WAV", { path (doubles), out }, "64-bit float WAV is not supported" },
         { "A-law WAV", { path (alaw), out }, "A-law WAV is not supported" },
@@ -311,6 +315,16 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     EXPECT_TRUE (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         << "the folder is left alone and empty";
     EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
+}
+
+TEST_F (Renderer, NamesAfterADoubleDashAreFilesEvenWithADash)
+{
+    juce::AudioBuffer<float> input (1, 4800);
+    input.clear();
+    writeWav (dir.getChildFile ("-dash.wav"), input, 48000.0, 16);
+    const auto r = run ({ "--set", "drive=2", "--", "-dash.wav", "-out.wav" }, 120000, dir); // relative names, in the folder
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (dir.getChildFile ("-out.wav").existsAsFile()) << r.output;
 }
 
 TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)

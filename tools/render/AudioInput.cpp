@@ -197,6 +197,15 @@ std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String&
         error = "input file " + path + " does not exist";
         return nullptr;
     }
+    // Audio files are read where they stand (their length first, then any part): a pipe, a
+    // terminal or a device cannot be, and a pipe with no writer would wait for ever.
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        error = "input " + path + " is " + (S_ISFIFO (info.st_mode) ? "a pipe" : "not a regular file")
+                + "; give an audio file (reading from a pipe or standard input is not supported)";
+        return nullptr;
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

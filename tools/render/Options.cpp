@@ -29,6 +29,7 @@ const char* const usageText =
     "  --editor-png FILE     also write a snapshot of the editor with these settings (one input)\n"
     "  --scale S             scale of the editor snapshot (default 1)\n"
     "  --help                this text\n"
+    "  --                    what follows are file names, even those that start with '-'\n"
     "\n"
     "Several inputs: with --output-dir every input is rendered with the same settings, N at a\n"
     "time; DIR is made if missing. Each file gets one summary line, then comes a total. A file\n"
@@ -40,7 +41,9 @@ const char* const usageText =
     "--editor-png only once the picture is ready too: both or neither. A symbolic link's target\n"
     "is written and the link stays. A FIFO or character device (a pipe, /dev/stdout, /dev/null)\n"
     "is written as a stream, while the render runs. Folders, sockets and block devices are\n"
-    "refused.\n"
+    "refused. Inputs are regular files: a pipe or standard input is refused at once. Ctrl-C or\n"
+    "SIGTERM stops a render: unfinished outputs are removed and existing files stay as they were\n"
+    "(exit status 130 or 143).\n"
     "\n"
     "A truncated input (its header promises more audio than the file holds, as after a crashed\n"
     "recording) is rendered as far as it goes, with a warning; no silence is added, so the output\n"
@@ -49,9 +52,15 @@ const char* const usageText =
 std::optional<juce::String> parseOptions (const juce::StringArray& args, Options& options)
 {
     juce::StringArray files;
+    bool optionsEnded = false; // after "--", every argument is a file name, "-dash.wav" too
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (optionsEnded)
+        {
+            files.add (a);
+            continue;
+        }
         const auto needValue = [&] () -> std::optional<juce::String>
         {
             if (i + 1 >= args.size())
@@ -122,6 +131,11 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
                 options.editorScale = (float) *scale;
             }
         }
+        else if (a == "--")
+            optionsEnded = true;
+        else if (a == "-")
+            return juce::String ("'-' (standard input or output) is not supported: audio is read from a file where it stands, "
+                                 "and written to a file or a pipe named by its path (/dev/stdout)");
         else if (a.startsWith ("-") && a.length() > 1)
             return "unknown option '" + a + "' (see --help)";
         else
