@@ -272,6 +272,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "a folder as input", { path (folder), out }, "is a folder" },
         { "a pipe with no writer as input", { path (pipeInput), out }, "is a pipe" },
         { "standard input", { "-", out }, "'-' (standard input or output) is not supported" },
+        { "a terminal escape in a name", { "--save-preset", "x\x1b]0;pwned\x07y" }, "x\\x1b]0;pwned\\x07y" },
+        { "a terminal escape in a path", { path (dir.getChildFile ("in\x1b[31mred.wav")), out }, "in\\x1b[31mred.wav" },
         { "unreadable input", { path (notAudio), out }, "cannot read" },
         { "64-bit float WAV", { path (doubles), out }, "64-bit float WAV is not supported" },
         { "A-law WAV", { path (alaw), out }, "A-law WAV is not supported" },
@@ -306,6 +308,7 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         EXPECT_NE (r.exitCode, 0) << c.what;
         EXPECT_TRUE (r.err.contains (c.says)) << c.what << ": " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << c.what << " gives one line: " << r.output;
+        EXPECT_FALSE (r.output.trim().containsAnyOf ("\x1b\x07\r\t")) << c.what << ": control characters reach the terminal";
     }
     EXPECT_EQ (in.getSize(), inSize) << "the input is never overwritten";
     EXPECT_TRUE (linkToInput.isSymbolicLink()) << "a link to the input stays a link";

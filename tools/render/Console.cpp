@@ -7,18 +7,32 @@ Console::Console (bool summaryToStderr)
 {
 }
 
+juce::String printable (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto c : text)
+    {
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            result << juce::String::charToString (c);
+    }
+    return result;
+}
+
 Console::~Console()
 {
-    // The finished bar stays on screen, on a line of its own.
-    if (barShown)
-        std::fprintf (stderr, "\n");
+    // The summary's last line is the last thing on screen: the bar goes.
+    hideBar();
+    std::fflush (stderr);
 }
 
 void Console::line (const juce::String& text)
 {
     const std::scoped_lock hold (lock);
     hideBar();
-    std::fprintf (summary, "%s\n", text.toRawUTF8());
+    std::fprintf (summary, "%s\n", printable (text).toRawUTF8());
     std::fflush (summary);
     drawBar();
 }
@@ -27,7 +41,7 @@ void Console::message (const char* kind, const juce::String& text)
 {
     const std::scoped_lock hold (lock);
     hideBar();
-    std::fprintf (stderr, "norva-render: %s: %s\n", kind, text.toRawUTF8());
+    std::fprintf (stderr, "norva-render: %s: %s\n", kind, printable (text).toRawUTF8());
     drawBar();
 }
 
@@ -59,6 +73,6 @@ void Console::drawBar()
     const int width = 40, filled = shownPercent * width / 100;
     std::fprintf (stderr, "\r[%s%s] %3d%%%s%s", std::string ((size_t) filled, '#').c_str(),
                   std::string ((size_t) (width - filled), '.').c_str(), shownPercent, shownNote.isEmpty() ? "" : "  ",
-                  shownNote.toRawUTF8());
+                  printable (shownNote).toRawUTF8());
     std::fflush (stderr);
 }

@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <mutex>
 
+/** Text from outside (names, paths) as it may reach a terminal: every control character
+    (C0, DEL, C1) written as \xNN, so a name cannot move the cursor, retitle the window or
+    split a line. */
+juce::String printable (const juce::String& text);
+
 /** The summary on stdout, warnings and errors on stderr, and on a terminal one progress bar on
-    stderr that stays below the summary lines. Any thread may call it. */
+    stderr that stays below the summary lines while the console lives. Every line goes through
+    printable(). Any thread may call it. */
 class Console
 {
 public:

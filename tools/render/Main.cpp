@@ -16,7 +16,7 @@ namespace
 {
 int fail (const juce::String& message)
 {
-    std::fprintf (stderr, "norva-render: error: %s\n", message.toRawUTF8());
+    std::fprintf (stderr, "norva-render: error: %s\n", printable (message).toRawUTF8());
     return 1;
 }
 
@@ -39,7 +39,8 @@ int listPresets()
     for (const auto& preset : presets::UserLibrary().scan (&skipped))
         std::printf ("    %s: %s\n", presets::userCategory, preset.name.toRawUTF8());
     for (const auto& [file, why] : skipped)
-        std::fprintf (stderr, "norva-render: warning: skipped %s: %s\n", file.getFullPathName().toRawUTF8(), why.toRawUTF8());
+        std::fprintf (stderr, "norva-render: warning: skipped %s: %s\n", printable (file.getFullPathName()).toRawUTF8(),
+                     printable (why).toRawUTF8());
     return 0;
 }
 
@@ -49,11 +50,11 @@ bool saveRequestedPreset (SatProcessor& processor, const Options& options, std::
     const auto [file, error] = savePreset (processor, options.savePreset);
     if (error.isNotEmpty())
     {
-        std::fprintf (stderr, "norva-render: error: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "norva-render: error: %s\n", printable (error).toRawUTF8());
         return false;
     }
-    std::fprintf (report, "preset:   saved \"%s\" to %s\n", file.getFileNameWithoutExtension().toRawUTF8(),
-                  file.getFullPathName().toRawUTF8());
+    std::fprintf (report, "preset:   saved \"%s\" to %s\n", printable (file.getFileNameWithoutExtension()).toRawUTF8(),
+                  printable (file.getFullPathName()).toRawUTF8());
     return true;
 }
 
