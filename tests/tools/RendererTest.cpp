@@ -330,6 +330,25 @@ TEST_F (Renderer, NamesAfterADoubleDashAreFilesEvenWithADash)
     EXPECT_TRUE (dir.getChildFile ("-out.wav").existsAsFile()) << r.output;
 }
 
+TEST_F (Renderer, AReplacedOutputKeepsItsPermissions)
+{
+    juce::AudioBuffer<float> input (1, 4800);
+    input.clear();
+    const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
+    writeWav (in, input, 48000.0, 16);
+    for (mode_t mode : { 0600, 0640, 0664 })
+    {
+        ASSERT_TRUE (out.replaceWithText ("an older render"));
+        ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), mode), 0);
+        const auto r = run ({ in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        struct stat info {};
+        ASSERT_EQ (::stat (out.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, mode) << "permissions of the replaced output";
+        EXPECT_NE (out.loadFileAsString(), "an older render");
+    }
+}
+
 TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
 {
     const auto in = dir.getChildFile ("in.wav");

@@ -158,6 +158,14 @@ std::optional<juce::String> Destination::prepare()
     juce::FileOutputStream probe (replacement->getFile());
     if (! probe.openedOk())
         return failure (probe.getStatus().getErrorMessage());
+
+    // A replaced output keeps its permissions (a private render stays private). It is a new
+    // file, though: other hard links to the old one keep the old content.
+    struct stat old {};
+    const auto target = replacement->getTargetFile().getFullPathName();
+    if (::stat (target.toRawUTF8(), &old) == 0
+        && ::chmod (replacement->getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
+        return failure (systemError (errno));
     return std::nullopt;
 }
 
