@@ -119,7 +119,7 @@ struct Socket
 };
 
 /** A WAV written byte by byte, in encodings the framework does not write. */
-void writeHandmadeWav (const juce::File& file, int formatTag, int bits, int channels, int frames)
+void writeHandmadeWav (const juce::File& file, int formatTag, int bits, int channels, int frames, int rate = 48000)
 {
     const int blockAlign = channels * bits / 8;
     juce::MemoryOutputStream wav;
@@ -129,8 +129,8 @@ void writeHandmadeWav (const juce::File& file, int formatTag, int bits, int chan
     wav.writeInt (16);
     wav.writeShort ((short) formatTag);
     wav.writeShort ((short) channels);
-    wav.writeInt (48000);
-    wav.writeInt (48000 * blockAlign);
+    wav.writeInt (rate);
+    wav.writeInt (rate * blockAlign);
     wav.writeShort ((short) blockAlign);
     wav.writeShort ((short) bits);
     wav.write ("data", 4);
@@ -253,6 +253,9 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     const auto doubles = dir.getChildFile ("doubles.wav"), alaw = dir.getChildFile ("alaw.wav");
     writeHandmadeWav (doubles, 3, 64, 2, 100);
     writeHandmadeWav (alaw, 6, 8, 1, 100);
+    const auto noChannels = dir.getChildFile ("no-channels.wav"), noRate = dir.getChildFile ("no-rate.wav");
+    writeHandmadeWav (noChannels, 1, 16, 0, 100);
+    writeHandmadeWav (noRate, 1, 16, 2, 100, 0);
     const auto folder = dir.getChildFile ("takes");
     folder.createDirectory();
     const auto linkToInput = dir.getChildFile ("link.wav");
@@ -277,6 +280,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "unreadable input", { path (notAudio), out }, "cannot read" },
         { "64-bit float WAV", { path (doubles), out }, "64-bit float WAV is not supported" },
         { "A-law WAV", { path (alaw), out }, "A-law WAV is not supported" },
+        { "a WAV of no channels", { path (noChannels), out }, "its WAV header says 0 channels (the file is damaged)" },
+        { "a WAV at 0 Hz", { path (noRate), out }, "its WAV header says 0 Hz (the file is damaged)" },
         { "unwritable output", { path (in), path (dir.getChildFile ("no/such/dir/x.wav")) }, "cannot write" },
         { "a folder as output", { path (in), path (folder) }, "is a folder" },
         { "a socket as output", { path (in), path (dir.getChildFile ("socket")) }, "is a socket" },

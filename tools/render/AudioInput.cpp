@@ -104,6 +104,8 @@ std::optional<juce::int64> sampleDataStart (juce::InputStream& in)
 struct WavEncoding
 {
     int formatCode = -1; // the format tag; for an extensible file, its sub-format's
+    int channels = 0;
+    juce::uint32 sampleRate = 0;
     int bitsPerSample = 0;
     bool hasData = false;
 };
@@ -116,7 +118,9 @@ WavEncoding readWavEncoding (juce::InputStream& in)
         if (tag == "fmt " && size >= 16)
         {
             e.formatCode = (juce::uint16) in.readShort();
-            in.skipNextBytes (12); // channels, rate, bytes per second, block align
+            e.channels = (juce::uint16) in.readShort();
+            e.sampleRate = (juce::uint32) in.readInt();
+            in.skipNextBytes (6); // bytes per second, block align
             e.bitsPerSample = (juce::uint16) in.readShort();
             if (e.formatCode == 0xfffe && size >= 40)
             {
@@ -162,6 +166,10 @@ juce::String whyUnreadable (const juce::File& file)
     const auto e = readWavEncoding (in);
     if (e.formatCode < 0 || ! e.hasData)
         return "cannot read " + path + " as audio: its WAV header has no " + (e.formatCode < 0 ? "format" : "data") + " chunk";
+    // A supported encoding with an impossible shape is a broken header, not a format to ask for.
+    if (e.channels == 0 || e.sampleRate == 0)
+        return "cannot read " + path + " as audio: its WAV header says " + (e.channels == 0 ? "0 channels" : "0 Hz")
+               + " (the file is damaged)";
     return "cannot read " + path + " as audio: " + encodingName (e)
            + " WAV is not supported (WAV must be 8, 16, 24 or 32-bit integer or 32-bit float)";
 }
