@@ -250,6 +250,31 @@ TEST_F (UserPresetBar, AReplaceThatCannotBeWrittenSaysWhyAndKeepsTheOldPreset)
     EXPECT_FLOAT_EQ (presets::UserLibrary().find ("Dirty Keys")->values[0].value, 6.25f) << "and unchanged";
 }
 
+TEST_F (UserPresetBar, NamesInAnyScriptAreDrawnWithTheSystemsFonts)
+{
+    // The bar's typeface falls back to any installed font that has the characters. Drawn as
+    // boxes, two names of the same length in other characters look the same; drawn as glyphs,
+    // they differ.
+    juce::ChildProcess fontList;
+    if (! fontList.start ("fc-list :lang=ja family") || fontList.readAllProcessOutput().trim().isEmpty())
+        GTEST_SKIP() << "no font for Japanese on this system (scripts/bootstrap --test-tools installs one)";
+
+    const auto nameArea = [this] (const char* utf8)
+    {
+        const auto name = juce::String::fromUTF8 (utf8);
+        EXPECT_TRUE (bar.saveAs (name, false).wasOk()) << name;
+        bar.poll();
+        return gui::snapshot (bar).getClippedImage ({ 40, 10, 320, 26 });
+    };
+    const auto first = nameArea ("\u65e5\u672c\u8a9e\u306e\u30d9\u30fc\u30b9");
+    const auto second = nameArea ("\u30d9\u30fc\u30b9\u306e\u65e5\u672c\u8a9e");
+    bool differ = false;
+    for (int y = 0; y < first.getHeight() && ! differ; ++y)
+        for (int x = 0; x < first.getWidth() && ! differ; ++x)
+            differ = first.getPixelAt (x, y) != second.getPixelAt (x, y);
+    EXPECT_TRUE (differ) << "the names are drawn as boxes";
+}
+
 TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDeleted)
 {
     for (auto [name, drive] : { std::pair { "Zeta", 2.0f }, { "Alpha", 9.0f } })
