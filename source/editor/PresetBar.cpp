@@ -183,7 +183,13 @@ void PresetBar::menuItemChosen (int itemId)
 juce::Result PresetBar::saveAs (const juce::String& name, bool replaceExisting)
 {
     const auto preset = bank.currentSettings (name);
-    const auto result = userLibrary.save (preset, replaceExisting);
+    auto result = userLibrary.save (preset, replaceExisting);
+    if (result.failed() && result.getErrorMessage().startsWith ("cannot "))
+    {
+        // The system's reason, without the folder's long path, as a sentence for the prompt.
+        result = juce::Result::fail ("Could not save \"" + name + "\": "
+                                     + result.getErrorMessage().fromLastOccurrenceOf (": ", false, false) + ".");
+    }
     if (result.wasOk())
     {
         // The saved preset becomes the current one, as its settings already are.
