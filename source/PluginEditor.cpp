@@ -397,12 +397,15 @@ void SatEditor::timerCallback()
 {
     // Hidden or minimised: nothing to draw. Still: look less often, so an open editor with no
     // audio wakes the machine ten times a second instead of thirty.
-    presetBar->poll(); // also while hidden: it closes a menu left open
     int wanted = hiddenInterval;
     if (isShowing())
     {
         stillTicks = tick() ? 0 : stillTicks + 1;
         wanted = stillTicks * movingInterval >= 1000 ? stillInterval : movingInterval;
+    }
+    else
+    {
+        presetBar->poll(); // also while hidden: it closes a menu left open
     }
     if (getTimerInterval() != wanted)
         startTimer (wanted);
@@ -411,8 +414,10 @@ void SatEditor::timerCallback()
 bool SatEditor::tick()
 {
     // Only what moved is repainted, so an open editor with no audio costs next to nothing.
-    // Values the host set from another thread are shown first.
+    // Values the host set from another thread are shown first, and the preset bar follows
+    // (so a snapshot made by stepping the editor shows EDITED as the live editor does).
     bool moved = false;
+    presetBar->poll();
     for (auto* link : { &compareLink, &matchLink, &overdriveLink, &filterLink })
         moved = link->refresh() || moved;
     for (auto* selector : { &qualitySelector, &modeSelector })

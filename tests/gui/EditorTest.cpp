@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 /** Reads the editor's children for the checks below. */
 struct EditorInspector
 {
@@ -28,6 +30,8 @@ struct EditorInspector
     juce::ToggleButton& match() { return editor.matchButton; }
     ui::LevelMeter& inMeter() { return editor.inMeter; }
     presets::PresetBar& presetBar() { return *editor.presetBar; }
+    juce::Slider& drive() { return editor.driveKnob.slider; }
+    juce::ToggleButton& filter() { return editor.filterButton; }
 
     SatEditor& editor;
 };
@@ -106,6 +110,30 @@ TEST (Editor, CompareAndMatchTextsFollowOnTheNextTick)
     inspect.match().setToggleState (false, juce::sendNotificationSync);
     editor.tick();
     EXPECT_EQ (inspect.match().getButtonText(), "GAIN MATCH");
+}
+
+TEST (Editor, ValuesSetOnAnotherThreadAndTheEditedMarkShowOnTheNextTick)
+{
+    // Host automation arrives on the audio thread: the controls show it from the editor's
+    // tick, never from that thread. A stepped editor (the renderer's snapshot) shows the same
+    // preset bar as a live one.
+    SatProcessor p;
+    p.setCurrentProgram (11);
+    SatEditor editor (p);
+    EditorInspector inspect (editor);
+    const double before = inspect.drive().getValue();
+    std::thread host ([&p]
+    {
+        fixtures::setParam (p, "drive", 2.5f);
+        fixtures::setParam (p, "filter", 1.0f);
+    });
+    host.join();
+    EXPECT_EQ (inspect.drive().getValue(), before) << "not from the host's thread";
+    EXPECT_FALSE (inspect.presetBar().showsEdited());
+    EXPECT_TRUE (editor.tick()) << "a change shown counts as movement";
+    EXPECT_NEAR (inspect.drive().getValue(), 2.5, 1e-6);
+    EXPECT_TRUE (inspect.filter().getToggleState());
+    EXPECT_TRUE (inspect.presetBar().showsEdited()) << "EDITED, as the live editor shows it";
 }
 
 TEST (Editor, ClosesAnOpenPresetMenuWhenDestroyed)
