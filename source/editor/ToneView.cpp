@@ -165,11 +165,15 @@ void ToneView::paint (juce::Graphics& g)
         out[(size_t) j] = sat::staticChain ((2.0 * j / 160.0 - 1.0) * 0.5, c, k);
         largest = std::max (largest, std::abs (out[(size_t) j]));
     }
+    // Its peaks reach the labels' row and no further, so a flat top never strikes through
+    // them; the round ends of the stroke are clipped at the box's sides.
+    const float labelsBottom = 16.0f + 14.0f + 3.0f; // the labels' row and half the wide stroke
+    const float reach = std::max (0.0f, 14.0f + L.gh / 2.0f - labelsBottom);
     juce::Path curve;
     for (int j = 0; j <= 160; ++j)
     {
         const juce::Point<float> pt (16.0f + (float) j * L.gw / 160.0f,
-                                     (14.0f + L.gh / 2.0f) - (L.gh / 2.0f) * (float) (0.92 * out[(size_t) j] / largest));
+                                     (14.0f + L.gh / 2.0f) - reach * (float) (out[(size_t) j] / largest));
         if (j == 0)
             curve.startNewSubPath (pt);
         else
@@ -177,10 +181,14 @@ void ToneView::paint (juce::Graphics& g)
     }
     const juce::PathStrokeType wide (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType thin (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour (ui::alpha (kAccent, 0x40));
-    g.strokePath (curve, wide);
-    g.setColour (kAccent);
-    g.strokePath (curve, thin);
+    {
+        const juce::Graphics::ScopedSaveState keep (g);
+        g.reduceClipRegion (juce::Rectangle<float> (16.0f, 14.0f, L.gw, L.gh).toNearestInt());
+        g.setColour (ui::alpha (kAccent, 0x40));
+        g.strokePath (curve, wide);
+        g.setColour (kAccent);
+        g.strokePath (curve, thin);
+    }
 
     textIn (g, "CURVE", { 20.0f, 16.0f, L.gw, 14.0f }, ui::colours::dim, 9.0f, juce::Justification::centredLeft);
 

@@ -77,6 +77,40 @@ TEST (ToneView, GeometryAtTheEditorsSize)
     EXPECT_TRUE (gui::snapshot (view).isValid());
 }
 
+TEST (ToneView, TheCurveStaysInsideItsBoxAndBelowItsLabels)
+{
+    // A flat-topped curve ("FX: Destroyed") and a gentle one, at the editor's size and larger.
+    for (int preset : { 21, 0 })
+        for (float scale : { 1.0f, 2.0f })
+        {
+            SatProcessor p;
+            p.setCurrentProgram (preset);
+            ToneView view (p.parameters, p.meters());
+            view.setBounds (0, 0, 412, 210);
+            view.refresh();
+            const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
+            const ToneView::Layout l (412.0f, 210.0f);
+            const auto curveColour = [&] (int x, int y)
+            {
+                const auto c = image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
+                return c.getRed() > 90 && c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 60;
+            };
+            int outside = 0, overLabels = 0;
+            for (int y = 14; y < 14 + (int) l.gh; ++y)
+            {
+                for (int x = 0; x < 15; ++x)
+                    outside += curveColour (x, y) ? 1 : 0;
+                for (int x = 18 + (int) l.gw; x < (int) l.hx - 2; ++x)
+                    outside += curveColour (x, y) ? 1 : 0;
+            }
+            for (int y = 17; y < 30; ++y)
+                for (int x = 60; x < 14 + (int) l.gw; ++x) // right of "CURVE", under "TEST TONE"
+                    overLabels += curveColour (x, y) ? 1 : 0;
+            EXPECT_EQ (outside, 0) << "curve pixels outside the box, preset " << preset << ", scale " << scale;
+            EXPECT_EQ (overLabels, 0) << "curve pixels in the labels' row, preset " << preset << ", scale " << scale;
+        }
+}
+
 TEST (ToneView, FollowingTheInputMatchesWhatTheChainDoesToALouderTone)
 {
     // At drive 3 a -6 dBFS tone is driven well past the -12 dBFS test tone: the bars computed
