@@ -10,9 +10,10 @@
 /** The processor hosts talk to: the parameters, 22 factory programs, session state and
     the render chain. Its latency is the chain's; its tail is 0 s.
 
-    Threads: processBlock runs on the audio thread and never allocates or waits. It takes one
-    lock, the framework's own, only in the first block after a session was restored: each
-    parameter's listener lock, to announce the restored values (see announcePending). A new
+    Threads: processBlock runs on the audio thread and never allocates. It takes locks, the
+    framework's own, only in the first block after a session was restored, to announce the
+    restored values (see announcePending): each parameter's listener lock and, the first time
+    a value passes, the parameter tree's listener-list lock. A new
     latency is reported from the message thread. Program changes and restores may come from
     a host thread; everything else runs on the message thread. The parameter atomics and the
     chain's meter feed and latency are all that the audio thread shares.

@@ -30,11 +30,9 @@ juce::Result failure (const juce::String& what, int error)
 /** Opens a new hidden file beside the target, created by this call alone (O_EXCL). */
 int createTemporary (const juce::File& target, juce::File& temporary)
 {
-    juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = target.getSiblingFile ("." + target.getFileName() + ".norva-tmp-"
-                                           + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8));
+        temporary = hiddenTemporaryFor (target);
         // 0666 under the umask: what a new file gets from any program.
         const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -55,6 +53,12 @@ void syncFolder (const juce::File& folder)
     }
 }
 } // namespace
+
+juce::File hiddenTemporaryFor (const juce::File& target)
+{
+    return target.getSiblingFile ("." + target.getFileName() + ".norva-tmp-"
+                                  + juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8));
+}
 
 juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size)
 {

@@ -20,6 +20,10 @@ namespace state
     The target must not be a link or anything but a regular file: callers resolve those. */
 juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size);
 
+/** A name for a temporary beside the target: ".NAME.norva-tmp-" and eight random hex digits.
+    The renderer's outputs use it too, so every temporary of ours looks alike. */
+juce::File hiddenTemporaryFor (const juce::File& target);
+
 inline juce::Result writeFileAtomically (const juce::File& target, const juce::String& text)
 {
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -38,9 +38,6 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     };
     slider.getProperties().set ("bipolar", bipolar);
 
-    if (parameter != nullptr)
-        slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-
     addAndMakeVisible (slider);
 }
 

@@ -1,5 +1,6 @@
 #include "Destination.h"
 #include "AppendOnlyStream.h"
+#include "state/AtomicFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -137,9 +138,7 @@ std::unique_ptr<Destination> Destination::resolve (const juce::File& path, juce:
     }
     // Hidden and with an ending of its own, so that no glob of the user's ("stems/*.wav") takes
     // a temporary for a file to render, should one ever be left behind.
-    d->replacement = std::make_unique<juce::TemporaryFile> (
-        *target, target->getSiblingFile ("." + target->getFileName() + ".norva-tmp-"
-                                         + juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8)));
+    d->replacement = std::make_unique<juce::TemporaryFile> (*target, state::hiddenTemporaryFor (*target));
     return d;
 }
 
