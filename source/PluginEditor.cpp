@@ -137,7 +137,10 @@ SatEditor::SatEditor (SatProcessor& p)
     // Any size from 75 % to 200 % with the panel's aspect; hosts and window managers are told.
     setConstrainer (&sizeRule);
     setResizable (true, true);
-    const auto scale = initialScale (processor.editorScale.load());
+    // A window never opens larger than the screen: a session's size that does not fit is
+    // shown at the largest that does (the session keeps its own until the window is resized).
+    const auto wanted = initialScale (processor.editorScale.load());
+    const auto scale = std::max (0.5f, std::min (wanted, largestScaleOnScreen()));
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
 
@@ -145,7 +148,7 @@ SatEditor::SatEditor (SatProcessor& p)
     toneView.setFollowsInput (processor.harmonicsFollowInput.load());
     toneView.onFollowChange = [this] (bool follow) { processor.harmonicsFollowInput.store (follow); };
     toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
-    processor.editorScale.store (scale);
+    processor.editorScale.store (wanted);
     toneView.refresh();
     startTimer (movingInterval);
 }
@@ -276,9 +279,39 @@ float SatEditor::initialScale (float instanceScale)
     return 1.0f;
 }
 
+float SatEditor::scaleThatFits (juce::Rectangle<int> usableArea, juce::BorderSize<int> around) noexcept
+{
+    const float byWidth = (float) (usableArea.getWidth() - around.getLeftAndRight()) / (float) panelWidth;
+    const float byHeight = (float) (usableArea.getHeight() - around.getTopAndBottom()) / (float) panelHeight;
+    return std::min (byWidth, byHeight);
+}
+
+float SatEditor::largestScaleOnScreen() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* top = getTopLevelComponent();
+    const bool onScreen = top->isOnDesktop();
+    const auto* display = onScreen ? displays.getDisplayForRect (top->getScreenBounds())
+                                   : displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return largestScale;
+
+    // Our own window (the Standalone's): its frame and what it holds besides the editor are
+    // known. A host's window is not ours to measure: keep the usual room.
+    auto around = unknownSurroundings();
+    if (onScreen && top != this)
+        if (auto* peer = top->getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                around = { frame->getTop() + top->getHeight() - getHeight(), frame->getLeft() + top->getWidth() - getWidth(),
+                           frame->getBottom(), frame->getRight() };
+    return std::min (largestScale, scaleThatFits (display->userArea, around));
+}
+
 void SatEditor::setPanelScale (float scale)
 {
-    scale = juce::jlimit (smallestScale, largestScale, scale);
+    scale = std::max (std::min (smallestScale, largestScaleOnScreen()), std::min (scale, largestScaleOnScreen()));
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     rememberAsDefault (scale);
 }
@@ -303,11 +336,14 @@ void SatEditor::showSizeMenu()
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("WINDOW SIZE");
-    const float now = getPanelScale();
+    const float now = getPanelScale(), fits = largestScaleOnScreen();
     for (size_t i = 0; i < menuScales().size(); ++i)
     {
+        // A size larger than the screen is offered greyed out, saying why.
         const float s = menuScales()[i];
-        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (s * 100.0f)) + " %", true, std::abs (s - now) < 0.005f);
+        const auto text = juce::String (juce::roundToInt (s * 100.0f)) + " %";
+        const bool fitsOnScreen = s <= fits + 0.001f;
+        menu.addItem ((int) i + 1, fitsOnScreen ? text : text + " (larger than the screen)", fitsOnScreen, std::abs (s - now) < 0.005f);
     }
     juce::Component::SafePointer<SatEditor> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition(),
@@ -424,24 +460,10 @@ bool SatEditor::tick()
         moved = selector->refresh() || moved;
     for (auto* knob : { &driveKnob, &biasKnob, &outLevelKnob, &mixKnob, &trimKnob })
         moved = knob->refresh() || moved;
-    if (biasMeter.needsRepaint())
-    {
-        biasMeter.repaint();
-        moved = true;
-    }
+    moved = biasMeter.advance() || moved;
     moved = toneView.refresh() || moved;
-
-    const auto follow = [&moved] (ui::LevelMeter& meter, float readingDb)
-    {
-        const float next = nextMeterLevel (meter.level, readingDb);
-        if (juce::exactlyEqual (next, meter.level))
-            return;
-        meter.level = next;
-        meter.repaint();
-        moved = true;
-    };
-    follow (inMeter, processor.meters().inputLevelDb.load());
-    follow (outMeter, processor.meters().outputLevelDb.load());
+    for (auto [meter, reading] : { std::pair { &inMeter, &processor.meters().inputLevelDb }, std::pair { &outMeter, &processor.meters().outputLevelDb } })
+        moved = meter->show (nextMeterLevel (meter->level(), reading->load())) || moved;
 
     const auto setText = [&moved] (juce::Button& b, const juce::String& text)
     {

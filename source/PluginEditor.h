@@ -42,9 +42,22 @@ public:
     /** The panel's scale in the window now (1 = 1252 × 620). */
     float getPanelScale() const noexcept;
 
-    /** Resizes the window to the panel at this scale (clamped to 75 %..200 %), as the size
-        menu does: kept for this instance and as the user's default. */
+    /** Resizes the window to the panel at this scale (clamped to 75 %..200 % and to what
+        fits on the screen), as the size menu does: kept for this instance and as the user's
+        default. */
     void setPanelScale (float scale);
+
+    /** The largest scale whose window fits the usable area of the screen the editor is on (or
+        will open on: the one under the pointer), with room for what a host or the window
+        manager puts round it; largestScale where no screen is known. */
+    float largestScaleOnScreen() const;
+
+    /** The largest scale that fits a panel plus what surrounds it into an area. */
+    static float scaleThatFits (juce::Rectangle<int> usableArea, juce::BorderSize<int> around) noexcept;
+
+    /** Room kept round an editor whose surroundings are not known (a host's window and its
+        bar, a window manager's frame). */
+    static juce::BorderSize<int> unknownSurroundings() noexcept { return { 56, 8, 8, 8 }; }
 
     /** The scale a new window opens at: the instance's own, else the user's default, else 1. */
     static float initialScale (float instanceScale);

@@ -35,11 +35,45 @@ juce::uint8 BiasMeter::glowAlpha (float activity) noexcept
     return (juce::uint8) juce::roundToInt (a * 255.0f);
 }
 
-bool BiasMeter::needsRepaint() const noexcept
+namespace
 {
-    // A quarter of a thousandth of the scale is well under a pixel of needle travel.
-    return needleValue < 0.0f || std::abs (feed.valveCurrent.load() - needleValue) > 0.00025f
-           || glowAlpha (feed.valveActivity.load()) != paintedGlow;
+// The needle's pivot sits below the face; its tip runs on this radius (see paint).
+float tipRadius (float height) noexcept { return 0.92f * std::max (0.0f, height - 20.0f) + 6.0f; }
+
+// Two steps of 255 in the glow's opacity: no eye tells them apart.
+constexpr int glowSteps = 2;
+} // namespace
+
+float BiasMeter::halfPixelOfTravel() const noexcept
+{
+    auto deviceScale = juce::Component::getApproximateScaleFactorForComponent (this);
+    if (auto* peer = getPeer())
+        deviceScale *= (float) peer->getPlatformScaleFactor();
+    const float travelPerUnit = tipRadius ((float) getHeight()) * scaleSpan * std::max (deviceScale, 0.01f);
+    return travelPerUnit > 0.0f ? 0.5f / travelPerUnit : 1.0f;
+}
+
+void BiasMeter::step() noexcept
+{
+    const float reading = feed.valveCurrent.load();
+    const float activity = feed.valveActivity.load();
+    const bool jump = ! stepped || reading < 0.0f || needleValue < 0.0f;
+    needleValue = jump ? reading : needleValue + (reading - needleValue) * 0.25f;
+    glowActivity = ! stepped ? activity : glowActivity + (activity - glowActivity) * 0.25f;
+    stepped = true;
+}
+
+bool BiasMeter::advance()
+{
+    step();
+    // Compared with what was painted, not with the last step, so a slow drift still arrives.
+    const bool needleMoved = ! painted
+                             || std::abs (needleAngle (needleValue) - needleAngle (paintedNeedle)) / scaleSpan >= halfPixelOfTravel();
+    const bool glowChanged = std::abs ((int) glowAlpha (glowActivity) - paintedGlow) >= glowSteps;
+    if (! (needleMoved || glowChanged))
+        return false;
+    repaint();
+    return true;
 }
 
 void BiasMeter::paint (juce::Graphics& g)
@@ -55,8 +89,12 @@ void BiasMeter::paint (juce::Graphics& g)
                                              pivot.x, 10.0f + fh, false));
     g.fillRoundedRectangle (face, 6.0f);
 
-    paintedGlow = glowAlpha (feed.valveActivity.load());
-    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (paintedGlow), pivot.x,
+    if (! stepped)
+        step(); // painted before the editor's first tick
+    painted = true;
+    const auto glow = glowAlpha (glowActivity);
+    paintedGlow = glow;
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glow), pivot.x,
                                              10.0f + fh, ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
     g.fillRoundedRectangle (face, 6.0f);
 
@@ -83,9 +121,7 @@ void BiasMeter::paint (juce::Graphics& g)
     g.drawText ("VALVE CURRENT  mA", juce::Rectangle<float> (24.0f, 10.0f + fh - 24.0f, std::max (0.0f, fw - 28.0f), 14.0f),
                 juce::Justification::centredLeft, true);
 
-    // The needle eases a quarter of the way per paint; the first paint shows the reading at once.
-    const float reading = feed.valveCurrent.load();
-    needleValue = needleValue < 0.0f ? reading : needleValue + (reading - needleValue) * 0.25f;
+    paintedNeedle = needleValue;
     const float angle = needleAngle (needleValue);
     const auto tip = ui::onAngle (pivot, R + 6.0f, angle);
 

@@ -23,10 +23,38 @@ juce::Colour LevelMeter::segmentColour (float d)
     return juce::Colour (0xff9be06a);
 }
 
+int LevelMeter::litSegments (float levelDb, int n) noexcept
+{
+    int lit = 0;
+    while (lit < n && levelDb >= threshold (lit, n)) // not a number lights nothing
+        ++lit;
+    return lit;
+}
+
+namespace
+{
+constexpr float captionWidth (float width) noexcept { return std::min (width, 28.0f); }
+} // namespace
+
+int LevelMeter::segmentsNow() const noexcept
+{
+    const float w = (float) getWidth();
+    return litSegments (shown, segmentCount (w - captionWidth (w)));
+}
+
+bool LevelMeter::show (float levelDb)
+{
+    shown = levelDb;
+    if (segmentsNow() == painted)
+        return false;
+    repaint();
+    return true;
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float c = std::min (w, 28.0f);
+    const float c = captionWidth (w);
     const float bw = w - c, bh = std::min (9.0f, h);
     const float by = (h - bh) * 0.5f;
 
@@ -35,11 +63,12 @@ void LevelMeter::paint (juce::Graphics& g)
 
     const int n = segmentCount (bw);
     const float pitch = bw / (float) n;
+    painted = litSegments (shown, n);
     for (int i = 0; i < n; ++i)
     {
         const float d = threshold (i, n);
         auto colour = segmentColour (d);
-        if (! (level >= d)) // not a number lights nothing
+        if (i >= painted)
             colour = juce::Colour ((juce::uint8) (colour.getRed() * 0.25f), (juce::uint8) (colour.getGreen() * 0.25f),
                                    (juce::uint8) (colour.getBlue() * 0.25f), (juce::uint8) 0x8c);
         g.setColour (colour);

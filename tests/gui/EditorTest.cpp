@@ -82,7 +82,7 @@ TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickJumpsUpAndSettles)
     EditorInspector inspect (editor);
     p.meters().inputLevelDb = -12.0f;
     editor.tick();
-    EXPECT_FLOAT_EQ (inspect.inMeter().level, -12.0f) << "the editor feeds its meter from the processor's reading";
+    EXPECT_FLOAT_EQ (inspect.inMeter().level(), -12.0f) << "the editor feeds its meter from the processor's reading";
 }
 
 TEST (Editor, CompareAndMatchTextsFollowOnTheNextTick)
@@ -143,6 +143,7 @@ TEST (Editor, ClosesAnOpenPresetMenuWhenDestroyed)
     editor->addToDesktop (0);
     editor->setVisible (true);
     auto& bar = EditorInspector (*editor).presetBar();
+    juce::Desktop::setMousePosition (editor->getScreenBounds().getCentre()); // over the window, as when it was clicked
     bar.mouseDown (gui::mouseAt (bar, 125, 19));
     gui::pump (100);
     EXPECT_TRUE (bar.isMenuOpen());
@@ -202,7 +203,9 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
             EXPECT_EQ (editor.getWidth(), box.expectW) << box.w << " x " << box.h;
             EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << box.w << " x " << box.h;
             if (box.expectW < box.w)
+            {
                 EXPECT_LE (editor.getHeight(), box.h) << "fits inside " << box.w << " x " << box.h;
+            }
         }
         editor.setBounds (0, 0, 1252, 620);
         editor.setBoundsConstrained ({ 0, 0, 1500, 620 }); // the right edge dragged
@@ -259,6 +262,38 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         SatEditor olderWindow (older);
         EXPECT_EQ (olderWindow.getWidth(), 1252);
     }
+    setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
+    settingsFolder.getFile().deleteRecursively();
+}
+
+TEST (Editor, NeverLargerThanTheScreen)
+{
+    // What fits: the panel plus what surrounds it, inside the usable area.
+    struct Case { juce::Rectangle<int> area; juce::BorderSize<int> around; float expected; };
+    for (const auto& c : { Case { { 0, 0, 1600, 1000 }, SatEditor::unknownSurroundings(), 1584.0f / 1252.0f },
+                           Case { { 0, 0, 3840, 2160 }, {}, 3840.0f / 1252.0f },
+                           Case { { 0, 0, 1400, 720 }, { 60, 0, 0, 0 }, 660.0f / 620.0f },
+                           Case { { 100, 50, 1024, 600 }, { 30, 4, 4, 4 }, 1016.0f / 1252.0f } })
+        EXPECT_FLOAT_EQ (SatEditor::scaleThatFits (c.area, c.around), c.expected) << c.area.toString();
+
+    // A window on the screen, asked for more than fits, gets the largest that fits; a session
+    // asking for 200 % keeps asking while it is shown smaller.
+    const juce::TemporaryFile settingsFolder;
+    settingsFolder.getFile().createDirectory();
+    const juce::String runConfig (std::getenv ("XDG_CONFIG_HOME"));
+    setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    SatProcessor p;
+    SatEditor editor (p);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor.getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    const float fits = std::min (SatEditor::largestScale, SatEditor::scaleThatFits (display->userArea, SatEditor::unknownSurroundings()));
+    EXPECT_NEAR (editor.largestScaleOnScreen(), fits, 0.02f) << "the frame the window manager reports, if any, is close to the room kept";
+    editor.setPanelScale (SatEditor::largestScale);
+    EXPECT_LE (editor.getWidth(), display->userArea.getWidth());
+    EXPECT_LE (editor.getHeight(), display->userArea.getHeight());
+    EXPECT_NEAR (editor.getPanelScale(), editor.largestScaleOnScreen(), 0.002f);
+    editor.removeFromDesktop();
     setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
     settingsFolder.getFile().deleteRecursively();
 }

@@ -217,7 +217,7 @@ TEST (LevelMeter, SegmentsAndColours)
     meter.setBounds (0, 0, 248, 16);
     const auto litCount = [&meter, n] (float level)
     {
-        meter.level = level;
+        meter.show (level);
         const auto img = gui::snapshot (meter);
         int lit = 0;
         for (int i = 0; i < n; ++i)
@@ -231,4 +231,12 @@ TEST (LevelMeter, SegmentsAndColours)
     EXPECT_EQ (litCount (6.0f), n);
     EXPECT_EQ (litCount (std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ (litCount (ui::LevelMeter::threshold (10, n)), 11) << "a level exactly at a threshold lights it";
+
+    // A level that moves inside one segment repaints nothing; crossing a threshold does.
+    EXPECT_FALSE (meter.show (ui::LevelMeter::threshold (10, n) + 0.1f));
+    EXPECT_FALSE (meter.show (ui::LevelMeter::threshold (11, n) - 0.01f));
+    EXPECT_TRUE (meter.show (ui::LevelMeter::threshold (11, n)));
+    EXPECT_TRUE (meter.show (-60.0f));
+    EXPECT_EQ (ui::LevelMeter::litSegments (-60.0f, n), 0);
+    EXPECT_EQ (ui::LevelMeter::litSegments (6.0f, n), n);
 }

@@ -119,12 +119,12 @@ int main (int argc, char** argv)
     {
         ui::LevelMeter meter;
         meter.label = "IN";
-        meter.level = level;
+        meter.show (level);
         meter.setBounds (0, 0, 248, 16);
         sheet.place (meter, 20, y);
         ui::LevelMeter narrow;
         narrow.label = "OUT";
-        narrow.level = level;
+        narrow.show (level);
         narrow.setBounds (0, 0, 80, 16);
         sheet.place (narrow, 290, y);
         sheet.caption (juce::String (level, 0) + " dB", 390, y + 1);
