@@ -420,8 +420,12 @@ void SatEditor::layoutPanel()
 float SatEditor::nextMeterLevel (float shown, float readingDb) noexcept
 {
     const float target = readingDb < -60.0f ? -60.0f : std::min (readingDb, 6.0f);
+    // A steady signal's reading wobbles from block to block: within half a decibel under what
+    // is shown the meter holds, so it settles instead of flickering across a segment's edge.
     // The fall stops at the reading, so a silent meter settles and stops repainting.
-    return shown < target ? target : std::max (target, shown - 1.2f);
+    if (shown < target)
+        return target;
+    return shown - target <= 0.5f ? shown : std::max (target, shown - 1.2f);
 }
 
 juce::String SatEditor::matchText (float gainDb)

@@ -73,7 +73,8 @@ public:
         and while hidden (the first movement brings the fast rate back). */
     static constexpr int movingInterval = 33, stillInterval = 100, hiddenInterval = 250;
 
-    /** The shown level after one tick: jump up to the reading, otherwise fall 1.2 dB. */
+    /** The shown level after one tick: jump up to the reading; hold if it is at most 0.5 dB
+        below; otherwise fall 1.2 dB, no further than the reading. */
     static float nextMeterLevel (float shown, float readingDb) noexcept;
 
     /** "MATCH +2.5 dB" style text for a match gain. */

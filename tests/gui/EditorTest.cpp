@@ -64,14 +64,16 @@ TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickJumpsUpAndSettles)
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-70.0f, -80.0f), -60.0f) << "below the target: jump to -60";
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-20.0f, 9.0f), 6.0f) << "+9 shows +6";
     EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (0.0f, -30.0f), -1.2f) << "a sudden drop falls 1.2 dB per tick";
-    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-29.5f, -30.0f), -30.0f) << "the fall stops at the reading";
+    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-29.0f, -30.0f), -30.0f) << "the fall stops at the reading";
+    EXPECT_FLOAT_EQ (SatEditor::nextMeterLevel (-29.6f, -30.0f), -29.6f) << "half a decibel under: it holds";
 
-    // A steady reading holds still (no flicker, no repaint); silence settles at the bottom.
+    // A steady reading, wobbling as a tone's block peaks do, holds still (no flicker, no
+    // repaint); silence settles at the bottom.
     float shown = -60.0f;
     std::vector<float> seen;
-    for (int tick = 0; tick < 4; ++tick)
-        seen.push_back (shown = SatEditor::nextMeterLevel (shown, -10.0f));
-    EXPECT_EQ (seen, std::vector<float> (4, -10.0f));
+    for (int tick = 0; tick < 6; ++tick)
+        seen.push_back (shown = SatEditor::nextMeterLevel (shown, tick % 2 == 0 ? -10.0f : -10.4f));
+    EXPECT_EQ (seen, std::vector<float> (6, -10.0f));
     for (int tick = 0; tick < 45; ++tick)
         shown = SatEditor::nextMeterLevel (shown, -200.0f);
     EXPECT_FLOAT_EQ (shown, -60.0f);
