@@ -169,13 +169,29 @@ TEST (Editor, PaintsTheWholePanel)
     EXPECT_LT (image.getPixelAt (707, 50).getBrightness(), 0.2f) << "preset well";
 }
 
+namespace
+{
+/** The user's settings in a folder of the test's own while it lives. */
+struct PrivateSettingsFolder
+{
+    PrivateSettingsFolder()
+    {
+        folder.getFile().createDirectory();
+        setenv ("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~PrivateSettingsFolder()
+    {
+        setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
+        folder.getFile().deleteRecursively();
+    }
+    const juce::String runConfig { std::getenv ("XDG_CONFIG_HOME") };
+    const juce::TemporaryFile folder;
+};
+} // namespace
+
 TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSession)
 {
-    // A private settings folder: the user's default size lives there.
-    const juce::TemporaryFile settingsFolder;
-    settingsFolder.getFile().createDirectory();
-    const juce::String runConfig (std::getenv ("XDG_CONFIG_HOME"));
-    setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    const PrivateSettingsFolder settings; // the user's default size lives there
 
     SatProcessor p;
     {
@@ -264,8 +280,6 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         SatEditor olderWindow (older);
         EXPECT_EQ (olderWindow.getWidth(), 1252);
     }
-    setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
-    settingsFolder.getFile().deleteRecursively();
 }
 
 TEST (Editor, NeverLargerThanTheScreen)
@@ -280,10 +294,7 @@ TEST (Editor, NeverLargerThanTheScreen)
 
     // A window on the screen, asked for more than fits, gets the largest that fits; a session
     // asking for 200 % keeps asking while it is shown smaller.
-    const juce::TemporaryFile settingsFolder;
-    settingsFolder.getFile().createDirectory();
-    const juce::String runConfig (std::getenv ("XDG_CONFIG_HOME"));
-    setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    const PrivateSettingsFolder settings;
     SatProcessor p;
     SatEditor editor (p);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -296,8 +307,6 @@ TEST (Editor, NeverLargerThanTheScreen)
     EXPECT_LE (editor.getHeight(), display->userArea.getHeight());
     EXPECT_NEAR (editor.getPanelScale(), editor.largestScaleOnScreen(), 0.002f);
     editor.removeFromDesktop();
-    setenv ("XDG_CONFIG_HOME", runConfig.toRawUTF8(), 1);
-    settingsFolder.getFile().deleteRecursively();
 }
 
 TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
