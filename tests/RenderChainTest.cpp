@@ -187,16 +187,18 @@ TEST (RenderChain, GainMatchLevelsLoudnessFreezesOnSilenceAndStaysWithin24dB)
 
 TEST (RenderChain, BlockSizeDoesNotChangeTheOutputWithSteadyKnobs)
 {
-    // Settings move only between renders, so every chunk sees the same curve; gain match is
-    // off because its followers update once per host block.
+    // Settings move only between renders, so every chunk sees the same curve. Gain match's
+    // followers step on chunks of their own, so with it on the output is the same too (it
+    // followed the host's blocks once: 512 against 64 differed by -72 dBFS).
     auto in = noise (6000, 0.6f, 7);
-    const auto renderIn = [&] (int announced, const std::vector<int>& blocks)
+    const auto renderIn = [&] (bool gainMatch, int announced, const std::vector<int>& blocks)
     {
         auto p = makeProcessor (rate, announced);
         setParam (*p, "mode", 2.0f);
         setParam (*p, "bias", 2.0f);
         setParam (*p, "filter", 1.0f);
         setParam (*p, "mix", 70.0f);
+        setParam (*p, "gain_match", gainMatch ? 1.0f : 0.0f);
         p->prepareToPlay (rate, announced); // start from the settings, no ramps
         std::vector<float> out;
         size_t start = 0;
@@ -211,12 +213,16 @@ TEST (RenderChain, BlockSizeDoesNotChangeTheOutputWithSteadyKnobs)
         return out;
     };
 
-    const auto reference = renderIn (6000, { 6000 });
-    for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 31 }, { 32 }, { 33 }, { 512 }, { 7, 300, 1, 64 } })
-        EXPECT_LT (maxDifference (reference, renderIn (512, blocks)), 1e-6f) << "block size " << blocks[0];
+    for (const bool gainMatch : { false, true })
+    {
+        const auto reference = renderIn (gainMatch, 6000, { 6000 });
+        for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 31 }, { 32 }, { 33 }, { 64 }, { 100 }, { 512 }, { 4096 }, { 7, 300, 1, 64 } })
+            EXPECT_LT (maxDifference (reference, renderIn (gainMatch, std::max (512, blocks[0]), blocks)), 1e-6f)
+                << "block size " << blocks[0] << (gainMatch ? ", gain match on" : "");
 
-    // A first block longer than announced grows the buffers and carries on identically.
-    EXPECT_LT (maxDifference (reference, renderIn (256, { 2048, 256 })), 1e-6f) << "block beyond the announced size";
+        // A first block longer than announced grows the buffers and carries on identically.
+        EXPECT_LT (maxDifference (reference, renderIn (gainMatch, 256, { 2048, 256 })), 1e-6f) << "block beyond the announced size";
+    }
 }
 
 TEST (RenderChain, EmptyBlocksLeaveBufferAndMetersUntouched)

@@ -465,16 +465,23 @@ void RenderChain::mixMatchAndTrim (int numChannels, int n, const ChainSettings& 
         }
     }
 
-    gainMatch.follow (dry, wet, numChannels, n);
-    matchSmooth.setTargetValue (gainMatch.gain (settings.gainMatch));
     compareSmooth.setTargetValue (settings.compare ? 1.0f : 0.0f);
     outputSmooth.setTargetValue (trimGain (settings.outputDb));
 
     // Compare plays the aligned dry signal at unity; the match gain applies to the wet side only.
+    // The match gain's target moves where the followers complete a chunk of their own, so it
+    // lands on the same samples whatever the host's block size.
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min (chunk, n - start);
-        nextValues (matchSmooth, gm, len);
+        for (int done = 0; done < len;)
+        {
+            const int part = std::min (len - done, gainMatch.untilStep());
+            nextValues (matchSmooth, gm + done, part);
+            if (gainMatch.follow (dry, wet, numChannels, start + done, part))
+                matchSmooth.setTargetValue (gainMatch.gain (settings.gainMatch));
+            done += part;
+        }
         nextValues (compareSmooth, k, len);
         nextValues (outputSmooth, t, len);
         for (int i = 0; i < len; ++i)
