@@ -192,6 +192,7 @@ class Facts:
     def __init__(self, path):
         self.takes, self.host, self.host_preset, self.state, self.state_preset = {}, {}, {}, {}, {}
         self.marks, self.sets, self.errors = {}, {}, {}
+        self.descriptors, self.preset_kinds = {}, {}
         for r in read_facts(path):
             kind = r[0]
             if kind == "take":            # sequence, name, path, position, length
@@ -210,6 +211,10 @@ class Facts:
                 self.marks.setdefault(r[1], []).append((r[2], int(r[3])))
             elif kind == "set":           # step, parameter, plain value
                 self.sets.setdefault(r[1], {})[r[2]] = float(r[3])
+            elif kind == "descriptor":    # sequence, parameter, toggled, integer steps, enumeration, stepped lane
+                self.descriptors[r[2]] = tuple(x == "true" for x in r[3:7])
+            elif kind == "preset-kind":   # sequence, preset, factory or user
+                self.preset_kinds[r[2]] = r[3]
             elif kind == "error":         # sequence, step, message
                 self.errors.setdefault(r[1], []).append(f"{r[2]}: {r[3]}")
 
@@ -299,11 +304,37 @@ def switches(v, facts, seq):
                 f" {ratio:.2f}x (limit {CLICK_RATIO:g}x)")
 
 
+SWITCH_IDS = ["overdrive", "filter", "gain_match", "compare"]
+CHOICE_IDS = ["mode"]
+
+
+def host_view(v, facts, seq):
+    """Switches are toggles with stepped automation lanes in both formats; in the LV2 the
+    choices step in whole numbers, and the bundled presets are the plug-in's own."""
+    d = facts.descriptors
+    for pid in SWITCH_IDS:
+        toggled, _, _, stepped = d[pid]
+        v.check(toggled and stepped, seq, f"{pid} is a switch",
+                f"toggled {toggled}, automation lane stepped {stepped}")
+    if v.fmt == "LV2":
+        for pid in CHOICE_IDS:
+            _, whole, _, _ = d[pid]
+            v.check(whole, seq, f"{pid} steps in whole numbers", f"integer steps {whole}")
+        kinds = facts.preset_kinds
+        v.check(kinds and all(k == "factory" for k in kinds.values()), seq, "bundled presets are factory presets",
+                ", ".join(f"{name}: {kind}" for name, kind in kinds.items()))
+    else:
+        # The framework's VST3 wrapper never marks a parameter as a list, and Ardour takes
+        # whole steps only from a plain range that counts them; a choice is a stepped slider.
+        _, whole, listed, _ = d["mode"]
+        v.line("INFO", seq, "mode as Ardour reads the VST3", f"integer steps {whole}, list {listed}")
+
+
 def verdict(fmt, facts_path):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
-                       ("plain-edit", plain_edit), ("switches", switches)):
+                       ("plain-edit", plain_edit), ("switches", switches), ("host-view", host_view)):
         if judge is None:
             v.line("SKIP", seq, "preset chosen in the editor",
                    "ardour7-lua cannot open a plug-in editor, and every program change a script can make"

@@ -281,6 +281,23 @@ steps["switches"] = function ()
 	end)
 end
 
+-- host-view: what Ardour makes of each parameter and of the bundled presets.
+steps["host-view"] = function ()
+	build_session ("host-view")
+	local a = saturator:to_automatable ()
+	for _, spec in ipairs (PARAMS) do
+		local c = control_for (spec.label)
+		local d = c:desc ()
+		fact ("descriptor", seq, spec.id, tostring (d.toggled), tostring (d.integer_step), tostring (d.enumeration),
+		      tostring (c:alist ():interpolation () == 0)) -- Evoral::ControlList::Discrete
+	end
+	local plug = saturator:to_insert ():plugin (0)
+	for _, name in ipairs ({ "Start: Default", "Guitar: Crunch", "FX: Destroyed" }) do
+		local pr = plug:preset_by_label (name)
+		fact ("preset-kind", seq, name, pr and (pr.user and "user" or "factory") or "missing")
+	end
+end
+
 ---------------------------------------------------------------------------------------------
 
 local run = steps[step]
