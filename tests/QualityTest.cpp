@@ -146,41 +146,57 @@ TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
 
 TEST (Quality, AChangeWhilePlayingMutesBrieflyAndReportsTheNewLatency)
 {
-    constexpr int block = 128;
-    auto p = makeProcessor (rate, block);
-    LatencyListener listener;
-    p->addListener (&listener);
-    const auto tone = sine (220.0, rate, block * 200, 0.5f);
-
-    std::vector<float> out;
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 200; ++b)
+    // Fade out, switch, 200 ms of silence while the host moves its playback to the new latency
+    // (a host's jump heard at full level was the click), fade in. A host that prepares the
+    // plug-in again during the silence (VST3 hosts do, told of a new latency) hears it finish
+    // the change instead of starting at full level. Two runs: one prepared again, one not.
+    constexpr int block = 128, blocks = 300, changeAt = 100;
+    for (const bool preparedAgain : { false, true })
     {
-        if (b == 100)
-            setParam (*p, "quality", 0.0f);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, tone.data() + b * block, block);
-        p->processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
-    }
-    EXPECT_EQ (listener.latencyChanges, 0) << "the audio thread tells the host nothing itself";
-    fixtures::serveMessages (100); // the host hears of it from the message thread
-    p->removeListener (&listener);
+        auto p = makeProcessor (rate, block);
+        LatencyListener listener;
+        p->addListener (&listener);
+        const auto tone = sine (220.0, rate, block * blocks, 0.5f);
 
-    float steady = 0.0f, atSwitch = 0.0f;
-    for (size_t i = 1; i < out.size(); ++i)
-    {
-        const float step = std::abs (out[i] - out[i - 1]);
-        if (i >= (size_t) (20 * block) && i < (size_t) (90 * block))
-            steady = std::max (steady, step);
-        else if (i >= (size_t) (99 * block))
-            atSwitch = std::max (atSwitch, step);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == changeAt)
+                setParam (*p, "quality", 0.0f);
+            if (preparedAgain && b == changeAt + 20)
+                p->prepareToPlay (rate, block);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, tone.data() + b * block, block);
+            p->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        if (! preparedAgain) // (prepareToPlay, on the host's thread, reports the latency it prepared)
+        {
+            EXPECT_EQ (listener.latencyChanges, 0) << "the audio thread tells the host nothing itself";
+        }
+        fixtures::serveMessages (100); // the host hears of it from the message thread
+        p->removeListener (&listener);
+
+        const auto at = [] (double seconds) { return (size_t) (changeAt * block + seconds * rate); };
+        float steady = 0.0f, atSwitch = 0.0f, heardWhileSilent = 0.0f;
+        for (size_t i = 1; i < out.size(); ++i)
+        {
+            const float step = std::abs (out[i] - out[i - 1]);
+            if (i >= (size_t) (20 * block) && i < (size_t) (90 * block))
+                steady = std::max (steady, step);
+            else if (i >= (size_t) (99 * block))
+                atSwitch = std::max (atSwitch, step);
+            if (i >= at (0.011) && i < at (0.2))
+                heardWhileSilent = std::max (heardWhileSilent, std::abs (out[i]));
+        }
+        EXPECT_LE (atSwitch, 2.0f * steady) << "largest step around the change against the steady largest step";
+        EXPECT_EQ (heardWhileSilent, 0.0f) << "silent while the host moves its playback" << (preparedAgain ? ", prepared again" : "");
+        EXPECT_LE (p->getLatencySamples(), 6) << "Live's latency is reported";
+        EXPECT_EQ (listener.latencyChanges, 1) << "once, when the switch happened";
+        EXPECT_GT (rms (out, (int) at (0.3)), 0.1f) << "the sound is back";
     }
-    EXPECT_LE (atSwitch, 2.0f * steady) << "largest step around the change against the steady largest step";
-    EXPECT_LE (p->getLatencySamples(), 6) << "Live's latency is reported";
-    EXPECT_EQ (listener.latencyChanges, 1) << "once, when the switch happened";
-    EXPECT_GT (rms (out, 130 * block), 0.1f) << "the sound is back";
 }
 
 TEST (Quality, PresetsAndOldSessionsLeaveItAtStandardOrAsSet)

@@ -146,13 +146,19 @@ void RenderChain::prepare (double rate, int maxBlockSize, const ChainSettings& i
     wetBuffer.setSize (2, maxBlock);
     fadeBuffer.setSize (2, chunkLength * maxOversamplingFactor);
 
+    // Prepared again in the middle of a change of oversampling (a VST3 host does that when told
+    // of the new latency): start silent and finish the change, instead of at full level.
+    const bool changingQuality = qualityFade != 0 || qualityHold > 0;
+
     active = initial.valve;
     for (auto& v : valves)
         v.reset();
     usePath (pathFor (initial), latencySamplesFor (initial));
     qualityStep = 1.0f / (float) std::max (1.0, qualityFadeSeconds * rate);
-    qualityGain = 1.0f;
-    qualityFade = 0;
+    qualityHoldLength = (int) std::lround (qualityHoldSeconds * rate);
+    qualityGain = changingQuality ? 0.0f : 1.0f;
+    qualityFade = changingQuality ? 1 : 0;
+    qualityHold = changingQuality ? qualityHoldLength : 0;
 
     mixSmooth.reset (rate, knobRampSeconds);
     outputSmooth.reset (rate, knobRampSeconds);
@@ -224,8 +230,10 @@ void RenderChain::followQualitySettings (const ChainSettings& settings) noexcept
         return;
     }
 
+    const bool latencyMoves = wantedLatency != latencySamples();
     usePath (wantedPath, wantedLatency);
     qualityFade = 1;
+    qualityHold = latencyMoves && ! settings.offline ? qualityHoldLength : 0;
 }
 
 void RenderChain::applyQualityFade (juce::AudioBuffer<float>& buffer, int numOutputs, int n) noexcept
@@ -240,7 +248,10 @@ void RenderChain::applyQualityFade (juce::AudioBuffer<float>& buffer, int numOut
     {
         for (int c = 0; c < numOutputs; ++c)
             out[c][i] *= qualityGain;
-        qualityGain = std::clamp (qualityGain + (float) qualityFade * qualityStep, 0.0f, 1.0f);
+        if (qualityFade > 0 && qualityHold > 0)
+            --qualityHold; // still silent
+        else
+            qualityGain = std::clamp (qualityGain + (float) qualityFade * qualityStep, 0.0f, 1.0f);
     }
     if (qualityFade > 0 && qualityGain >= 1.0f)
         qualityFade = 0;

@@ -66,7 +66,10 @@ double valveCurrentFor (double bias, double envelope) noexcept;
     20 ms, the match gain 300 ms); the valve coefficients follow every 32 host samples. A
     change of mode, overdrive or filter crossfades from the old to the new valve
     configuration over 15 ms; a change of oversampling (quality, or going offline in High)
-    fades the output out over 10 ms, switches, and fades back in.
+    fades the output out over 10 ms, switches, and fades back in; when the latency moves too
+    (a change of quality while playing) it stays silent 200 ms before the fade in, so the
+    host's move of its playback to the new latency is not heard. A host that prepares the
+    plug-in again meanwhile (VST3 hosts do on a latency change) finds it still silent.
 
     prepare allocates; process never does unless a block is longer than announced. One
     channel in processes one channel; mono to stereo processes one and copies it.
@@ -103,6 +106,10 @@ public:
     static constexpr int chunkLength = 32;        // host samples per valve-coefficient update
     static constexpr double switchFadeSeconds = 0.015;
     static constexpr double qualityFadeSeconds = 0.01;
+    // Silence between the fade out and the fade in when the latency moves while playing: a
+    // host moves its playback to the new latency some tens of milliseconds after the change
+    // (Ardour: 20 to 60 ms), and that jump must fall into silence, not into the sound.
+    static constexpr double qualityHoldSeconds = 0.2;
 
 private:
     void copyInputAndDelayDry (const juce::AudioBuffer<float>& buffer, int numInputs, int numChannels, int n) noexcept;
@@ -153,6 +160,7 @@ private:
     // The brief mute around a change of oversampling: gain, per-sample step, direction.
     float qualityGain = 1.0f, qualityStep = 1.0f;
     int qualityFade = 0; // -1 fading out, +1 fading in, 0 steady
+    int qualityHold = 0, qualityHoldLength = 0; // silent samples left before the fade in
 
     std::array<Valve, 2> valves, fadingValves;
     BlockDelay dryDelay;

@@ -193,6 +193,7 @@ class Facts:
         self.takes, self.host, self.host_preset, self.state, self.state_preset = {}, {}, {}, {}, {}
         self.marks, self.sets, self.errors = {}, {}, {}
         self.descriptors, self.preset_kinds = {}, {}
+        self.capture_marks, self.captures = {}, {}
         for r in read_facts(path):
             kind = r[0]
             if kind == "take":            # sequence, name, path, position, length
@@ -211,6 +212,10 @@ class Facts:
                 self.marks.setdefault(r[1], []).append((r[2], int(r[3])))
             elif kind == "set":           # step, parameter, plain value
                 self.sets.setdefault(r[1], {})[r[2]] = float(r[3])
+            elif kind == "capture-mark":  # sequence, label, samples captured when it was made
+                self.capture_marks.setdefault(r[1], []).append((r[2], int(r[3])))
+            elif kind == "capture":       # sequence, raw float file, samples
+                self.captures[r[1]] = r[2]
             elif kind == "descriptor":    # sequence, parameter, toggled, integer steps, enumeration, stepped lane
                 self.descriptors[r[2]] = tuple(x == "true" for x in r[3:7])
             elif kind == "preset-kind":   # sequence, preset, factory or user
@@ -304,6 +309,34 @@ def switches(v, facts, seq):
                 f" {ratio:.2f}x (limit {CLICK_RATIO:g}x)")
 
 
+QUALITY_CHANGES = ["Standard->Live", "Live->High"]
+
+
+def quality(v, facts, seq):
+    """A change of oversampling mutes, switches, waits while the host moves the track's
+    playback to the new latency, and comes back: no step larger than the tone's own."""
+    x = array("f")
+    with open(facts.captures[seq], "rb") as f:
+        x.frombytes(f.read())
+    if sys.byteorder != "little":
+        x.byteswap()
+    marks = facts.capture_marks.get(seq, [])
+    if [label for label, _ in marks] != QUALITY_CHANGES:
+        v.line("FAIL", seq, "changes made", f"expected {QUALITY_CHANGES}, marked {[label for label, _ in marks]}")
+        return
+    rate = 48000
+    s = lambda seconds: int(seconds * rate)
+    # The host applies a change within a cycle or two of its mark and answers the new latency
+    # within some tens of milliseconds: the window after a mark takes in both.
+    for i, (label, at) in enumerate(marks):
+        steady_from = marks[i - 1][1] + s(0.5) if i > 0 else s(0.3)
+        steady = max_step(x[steady_from:at - s(0.02)])
+        around = max_step(x[at - s(0.02):at + s(0.45)])
+        ratio = around / steady if steady > 1e-4 else math.inf
+        v.check(steady > 1e-4 and ratio <= CLICK_RATIO, seq, label,
+                f"largest step around the change {around:.5f}, steady {steady:.5f}: {ratio:.2f}x (limit {CLICK_RATIO:g}x)")
+
+
 SWITCH_IDS = ["overdrive", "filter", "gain_match", "compare"]
 CHOICE_IDS = ["mode"]
 
@@ -334,7 +367,8 @@ def verdict(fmt, facts_path):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
-                       ("plain-edit", plain_edit), ("switches", switches), ("host-view", host_view)):
+                       ("plain-edit", plain_edit), ("switches", switches), ("quality", quality),
+                       ("host-view", host_view)):
         if judge is None:
             v.line("SKIP", seq, "preset chosen in the editor",
                    "ardour7-lua cannot open a plug-in editor, and every program change a script can make"

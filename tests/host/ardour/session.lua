@@ -29,6 +29,7 @@ local PARAMS = {
 	{ id = "output",     label = "Output",        min = -24, max = 24 },
 	{ id = "gain_match", label = "Gain Match",    min = 0,   max = 1 },
 	{ id = "compare",    label = "Compare (Dry)", min = 0,   max = 1 },
+	{ id = "quality",    label = "Quality",       min = 0,   max = 2 }, -- Live, Standard, High
 }
 local MODE = { Triode = 0, Pentode = 1, Wild = 2 }
 
@@ -279,6 +280,47 @@ steps["switches"] = function ()
 		mark ("Overdrive on")    set_param ("overdrive", 1)        sleep (gap)
 		mark ("Filter off")      set_param ("filter", 0)           sleep (gap)
 	end)
+end
+
+-- quality: the oversampling changed while a recorded tone plays back (not while recording:
+-- only then does Ardour move the track's playback to the new latency). What the saturator
+-- puts out is kept by a capture script after it; the sample count at each change is marked.
+steps["quality"] = function ()
+	build_session ("quality")
+	take ("tone", function () sleep (3.5) end) -- the tone, recorded on "rec", plays back below
+	src:remove_processor (saturator, nil, true)
+	rec:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+	rec:input ():disconnect_all (nil)
+	saturator = new_saturator ()
+	if rec:add_processor_by_index (saturator, 0, nil, true) ~= 0 then error ("could not insert the plug-in") end
+	local capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
+	if capture:isnil () then error ("the capture script is not installed") end
+	rec:add_processor_by_index (capture, 1, nil, true)
+	sleep (0.5)
+
+	local kept = capture:to_insert ():plugin (0):to_luaproc ():shmem ()
+	Session:goto_start (false)
+	sleep (0.3)
+	kept:clear ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("playback to start", 5, function () return Session:transport_rolling () end)
+	local samples = kept:to_float (0):array ()
+	sleep (0.8)
+	fact ("capture-mark", seq, "Standard->Live", math.floor (samples[1]))
+	set_param ("quality", 0)
+	sleep (1.0)
+	fact ("capture-mark", seq, "Live->High", math.floor (samples[1]))
+	set_param ("quality", 2)
+	sleep (1.0)
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the transport to stop", 5, function () return not Session:transport_rolling () end)
+
+	local path = work .. "/quality-capture.raw"
+	local f = assert (io.open (path, "wb"))
+	local count = math.floor (samples[1])
+	for i = 1, count do f:write (string.pack ("<f", samples[i + 1])) end
+	f:close ()
+	fact ("capture", seq, path, count)
 end
 
 -- host-view: what Ardour makes of each parameter and of the bundled presets.
