@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 /** Transcendentals for the valve's inner loop. They agree with the C library's to within a
     few units in the last place of a double, far below what a float sample can hold, so the
@@ -76,5 +77,13 @@ inline double tanh (double x) noexcept
 
 /** y^(1/4) for y >= 1, as two square roots (exact IEEE operations, unlike a general pow). */
 inline double fourthRoot (double y) noexcept { return std::sqrt (std::sqrt (y)); }
+
+/** Exact equality, for memos that must notice any change of a value (the comparison sits in
+    the standard library, so -Wfloat-equal keeps guarding the arithmetic elsewhere). */
+template <typename T>
+constexpr bool exactlyEqual (T a, T b) noexcept
+{
+    return std::equal_to<T>{}(a, b);
+}
 
 } // namespace sat::fast

@@ -355,7 +355,8 @@ void RenderChain::processValves (std::array<Valve, 2>& pair, float* const* chann
 const Curve& RenderChain::curveOf (float drive, float bias, const Params& switches, float level) noexcept
 {
     auto& m = curveMemo;
-    if (drive != m.drive || bias != m.bias || level != m.level || switches.mode != m.mode || switches.overdrive != m.overdrive)
+    if (! juce::exactlyEqual (drive, m.drive) || ! juce::exactlyEqual (bias, m.bias) || ! juce::exactlyEqual (level, m.level)
+        || switches.mode != m.mode || switches.overdrive != m.overdrive)
     {
         m.curve = curveFor (drive, bias, switches.mode, switches.overdrive, level);
         m.drive = drive;

@@ -250,7 +250,7 @@ void Valve::memorylessPasses (const float* in, double* shaped, float* out, int c
 
 const TransferConstants& Valve::constantsFor (const Curve& curve) noexcept
 {
-    if (curve.bias != constantsBias)
+    if (! fast::exactlyEqual (curve.bias, constantsBias))
     {
         constants = TransferConstants (curve);
         constantsBias = curve.bias;
@@ -459,7 +459,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
     const TransferConstants& k = valves[0]->constantsFor (curve);
     const auto filters = perChannel<channels> ([&] (int c) { return Filters (*valves[c], params, curve); });
     auto memory = perChannel<channels> ([&] (int c) { return Memory (*valves[c]); });
-    double work[channels][blockLength];
+    double work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
 
    #if NORVA_SIMD_X86
     [[maybe_unused]] PairMemory pairMemory (filters[0], filters[channels - 1], memory[0], memory[channels - 1]);

@@ -61,9 +61,9 @@ void PresetPrompt::globalFocusChanged (juce::Component* focused)
 {
     // Only focus that moved elsewhere in this window: focus that left for another window or
     // application is not pulled back.
-    auto* window = getTopLevelComponent();
-    if (isVisible() && focused != nullptr && focused != this && ! isParentOf (focused) && window != nullptr
-        && window->isParentOf (focused))
+    auto* topLevel = getTopLevelComponent();
+    if (isVisible() && focused != nullptr && focused != this && ! isParentOf (focused) && topLevel != nullptr
+        && topLevel->isParentOf (focused))
         takeFocus();
 }
 

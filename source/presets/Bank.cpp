@@ -177,12 +177,12 @@ bool Bank::isEdited() const
     return false;
 }
 
-juce::String Bank::displayName (int index) const
+juce::String Bank::displayName (int position) const
 {
-    if (! isValid (index))
+    if (! isValid (position))
         return {};
 
-    const auto& p = list[(size_t) index];
+    const auto& p = list[(size_t) position];
     return p.category + ": " + p.name;
 }
 

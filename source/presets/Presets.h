@@ -106,7 +106,7 @@ public:
     bool isValid (int i) const noexcept { return i >= 0 && i < (int) list.size(); }
 
     /** "Category: Name" for a valid index, else an empty string. */
-    juce::String displayName (int index) const;
+    juce::String displayName (int position) const;
 
     const std::vector<Preset>& presets() const noexcept { return list; }
 

@@ -341,7 +341,7 @@ TEST_F (Renderer, AReplacedOutputKeepsItsPermissions)
     input.clear();
     const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
     writeWav (in, input, 48000.0, 16);
-    for (mode_t mode : { 0600, 0640, 0664 })
+    for (mode_t mode : { mode_t (0600), mode_t (0640), mode_t (0664) })
     {
         ASSERT_TRUE (out.replaceWithText ("an older render"));
         ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), mode), 0);
