@@ -1,4 +1,4 @@
--- One step of a session test, run by ardour7-lua (headless Ardour, Dummy backend):
+-- One step of a session test, run by ardour7-lua or ardour8-lua (headless Ardour, Dummy backend):
 --   ardour7-lua session.lua STEP FORMAT WORK_DIR FACTS_FILE
 -- STEP is one of the names in `steps` below. Each step opens or creates its own session under
 -- WORK_DIR, plays the test tone through the saturator on track "src", records that track's
@@ -350,4 +350,5 @@ if not ok then
 	print ("session.lua: " .. step .. ": " .. tostring (err))
 end
 pcall (close_session)
+if ok then fact ("done", step) end -- what the harness judges by, whatever the exit status
 facts:close ()
