@@ -295,7 +295,22 @@ steps["quality"] = function ()
 	if rec:add_processor_by_index (saturator, 0, nil, true) ~= 0 then error ("could not insert the plug-in") end
 	local capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
 	if capture:isnil () then error ("the capture script is not installed") end
-	rec:add_processor_by_index (capture, 1, nil, true)
+	if rec:add_processor_by_index (capture, 1, nil, true) ~= 0 then error ("could not insert the capture") end
+	-- The capture must hear the saturator's output: one run in twenty had it land first.
+	local function order ()
+		local names = {}
+		for i = 0, 8 do
+			local p = rec:nth_plugin (i)
+			if p:isnil () then break end
+			names[#names + 1] = p:name ()
+		end
+		return names
+	end
+	wait_for ("the saturator before the capture", 5, function ()
+		local names = order ()
+		return names[1] == PLUGIN_NAME and names[2] == "NORVA Session Test Capture"
+	end)
+	fact ("chain", seq, table.concat (order (), " > "))
 	sleep (0.5)
 
 	local kept = capture:to_insert ():plugin (0):to_luaproc ():shmem ()
