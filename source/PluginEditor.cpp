@@ -311,7 +311,8 @@ float SatEditor::largestScaleOnScreen() const
 
 void SatEditor::setPanelScale (float scale)
 {
-    scale = std::max (std::min (smallestScale, largestScaleOnScreen()), std::min (scale, largestScaleOnScreen()));
+    const float fits = largestScaleOnScreen(); // at most largestScale; below smallestScale on a small screen
+    scale = juce::jlimit (std::min (smallestScale, fits), fits, scale);
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     rememberAsDefault (scale);
 }

@@ -71,8 +71,6 @@ public:
         }
     }
 
-    juce::String statusShown() const { return status.getText(); }
-
     void paint (juce::Graphics& g) override
     {
         g.fillAll (juce::Colour (0xff0a0a0a));
@@ -115,7 +113,8 @@ StandaloneWindow::StandaloneWindow (std::unique_ptr<juce::StandalonePluginHolder
     : juce::DocumentWindow ("NORVA Saturator", juce::Colour (0xff0a0a0a), juce::DocumentWindow::allButtons & ~juce::DocumentWindow::maximiseButton),
       pluginHolder (std::move (holderIn))
 {
-    // The desktop's title bar: only then does the framework tell the window manager the limits.
+    // The desktop's title bar, with the limits and aspect told by tellWindowManager (the
+    // framework tells a window manager none of them on Linux).
     setUsingNativeTitleBar (true);
     setConstrainer (&sizeRule);
     setResizable (true, false);
@@ -160,14 +159,12 @@ void StandaloneWindow::SizeRule::checkBounds (juce::Rectangle<int>& bounds, cons
         return;
     }
     // One edge dragged: the other side follows. A corner or a whole box: the largest panel inside.
-    const double byWidth = (double) bounds.getWidth() / SatEditor::panelWidth;
-    const double byHeight = (double) (bounds.getHeight() - stripHeight) / SatEditor::panelHeight;
-    double scale = std::min (byWidth, byHeight);
+    float scale = SatEditor::scaleThatFits (bounds, { stripHeight, 0, 0, 0 });
     if ((top || bottom) && ! (left || right))
-        scale = byHeight;
+        scale = (float) (bounds.getHeight() - stripHeight) / (float) SatEditor::panelHeight;
     else if ((left || right) && ! (top || bottom))
-        scale = byWidth;
-    scale = juce::jlimit ((double) smallestWindowScale, (double) SatEditor::largestScale, scale);
+        scale = (float) bounds.getWidth() / (float) SatEditor::panelWidth;
+    scale = juce::jlimit (smallestWindowScale, SatEditor::largestScale, scale);
 
     const int width = (int) std::lround (SatEditor::panelWidth * scale);
     const int height = (int) std::lround (SatEditor::panelHeight * scale) + stripHeight;

@@ -45,7 +45,7 @@ juce::String unitFor (const params::Spec& s)
     return {};
 }
 
-bool describeParameters (juce::String& ttl, juce::StringArray& problems)
+void describeParameters (juce::String& ttl, juce::StringArray& problems)
 {
     for (const auto& s : params::table())
     {
@@ -61,10 +61,9 @@ bool describeParameters (juce::String& ttl, juce::StringArray& problems)
             text = text.replace ("\trdfs:range ", "\tunits:unit " + unit + " ;\n\trdfs:range ");
         ttl = ttl.replaceSection (block.getStart(), block.getLength(), text);
     }
-    return problems.isEmpty();
 }
 
-bool describePlugin (juce::String& ttl, juce::StringArray& problems)
+void describePlugin (juce::String& ttl, juce::StringArray& problems)
 {
     if (! ttl.contains ("lv2:DistortionPlugin"))
     {
@@ -73,7 +72,7 @@ bool describePlugin (juce::String& ttl, juce::StringArray& problems)
         ttl = ttl.replace ("\ta lv2:Plugin ;\n", "\ta lv2:Plugin , lv2:DistortionPlugin ;\n");
     }
     ttl = ttl.replace ("\t\tfoaf:homepage <> ;\n", "").replace ("\t\tfoaf:mbox <> ;\n", "");
-    return describeParameters (ttl, problems);
+    describeParameters (ttl, problems);
 }
 
 // Every "a pset:Preset" block gets a comment after its label.
@@ -95,16 +94,12 @@ juce::String describePresets (juce::String manifest)
     return manifest;
 }
 
-bool rewrite (const juce::File& file, const juce::String& text, juce::StringArray& problems)
+void rewrite (const juce::File& file, const juce::String& text, juce::StringArray& problems)
 {
     if (text == file.loadFileAsString())
-        return true;
+        return;
     if (const auto written = state::writeFileAtomically (file, text); written.failed())
-    {
         problems.add (file.getFullPathName() + ": " + written.getErrorMessage());
-        return false;
-    }
-    return true;
 }
 } // namespace
 
