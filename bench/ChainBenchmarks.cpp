@@ -2,30 +2,11 @@
 #include "editor/ToneView.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 #include <string>
-
-/** The render chain's private passes, one at a time (SatProcessor and sat::RenderChain name
-    this a friend). */
-struct RenderChainProbe
-{
-    static sat::RenderChain& chain (SatProcessor& p) noexcept { return p.chain; }
-
-    static void copyInputAndDelayDry (SatProcessor& p, const juce::AudioBuffer<float>& in, int n) noexcept
-    {
-        chain (p).copyInputAndDelayDry (in, 2, 2, n);
-    }
-
-    static void mixMatchAndTrim (SatProcessor& p, int n) noexcept { chain (p).mixMatchAndTrim (2, n, p.currentSettings()); }
-    static void writeOutput (SatProcessor& p, juce::AudioBuffer<float>& out, int n) noexcept
-    {
-        chain (p).writeOutput (out, 2, 2, n);
-    }
-
-    static juce::AudioBuffer<float>& wet (SatProcessor& p) noexcept { return chain (p).wetBuffer; }
-    static juce::AudioBuffer<float>& dry (SatProcessor& p) noexcept { return chain (p).dryBuffer; }
-};
 
 namespace
 {
@@ -231,19 +212,21 @@ void Transcendentals (benchmark::State& state)
 BENCHMARK (Transcendentals)->ArgName ("function")->DenseRange (0, 2)->MinTime (0.08);
 
 //==============================================================================
-// The host-rate passes around the oversampled part, through the probe. 48 kHz, 512 frames.
+// The host-rate stages around the oversampled part, one by one. 48 kHz, 512 frames.
 void DryCopyAndDelay (benchmark::State& state)
 {
     constexpr int n = 512;
-    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
-    juce::AudioBuffer<float> in (2, n);
+    sat::DryPath dryPath;
+    dryPath.prepare (n);
+    dryPath.alignTo (61);
+    juce::AudioBuffer<float> in (2, n), wet (2, n);
     int position = 0;
     bench::fillBlock (in, n, position);
 
     for (auto _ : state)
     {
-        RenderChainProbe::copyInputAndDelayDry (*p, in, n);
-        benchmark::DoNotOptimize (RenderChainProbe::dry (*p).getReadPointer (0));
+        dryPath.process (in, 2, wet, 2, n);
+        benchmark::DoNotOptimize (dryPath.dry().getReadPointer (0));
     }
 
     setCounters (state, n, 48000.0);
@@ -254,20 +237,25 @@ BENCHMARK (DryCopyAndDelay)->MinTime (0.08);
 void MixMatchAndTrim (benchmark::State& state)
 {
     constexpr int n = 512;
-    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
+    sat::ChainSettings settings;
+    settings.mix = 0.8f;
+    settings.gainMatch = true;
+    sat::MixMatchTrim stage;
+    stage.prepare (48000.0, settings);
 
-    // Dry and wet as they stand after a real block; the pass keeps the wet side bounded
-    // (the match gain pulls it back to the dry level), so it can run on it again and again.
-    juce::AudioBuffer<float> block (2, n);
-    juce::MidiBuffer midi;
+    // The dry side and a louder, bent wet side; the match gain pulls the wet side back to the
+    // dry level, so the pass can run on its own output again and again.
+    juce::AudioBuffer<float> dry (2, n), wet (2, n);
     int position = 0;
-    bench::fillBlock (block, n, position);
-    p->processBlock (block, midi);
+    bench::fillBlock (dry, n, position);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            wet.setSample (c, i, std::tanh (3.0f * dry.getSample (c, i)));
 
     for (auto _ : state)
     {
-        RenderChainProbe::mixMatchAndTrim (*p, n);
-        benchmark::DoNotOptimize (RenderChainProbe::wet (*p).getReadPointer (0));
+        stage.process (dry, wet, 2, n, settings);
+        benchmark::DoNotOptimize (wet.getReadPointer (0));
     }
 
     setCounters (state, n, 48000.0);
@@ -278,12 +266,13 @@ BENCHMARK (MixMatchAndTrim)->MinTime (0.08);
 void WriteOutput (benchmark::State& state)
 {
     constexpr int n = 512;
-    auto p = bench::makeInstance (48000.0, n, sat::triode, false);
-    juce::AudioBuffer<float> out (2, n);
+    juce::AudioBuffer<float> wet (2, n), out (2, n);
+    int position = 0;
+    bench::fillBlock (wet, n, position);
 
     for (auto _ : state)
     {
-        RenderChainProbe::writeOutput (*p, out, n);
+        sat::writeOutput (wet, out, 2, 2, n);
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
 

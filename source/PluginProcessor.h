@@ -93,7 +93,5 @@ private:
     // hosts know the defaults from the plug-in's description.
     std::atomic<bool> announcePending { false };
 
-    friend struct RenderChainProbe; // the benchmarks time the chain's passes one by one
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)
 };

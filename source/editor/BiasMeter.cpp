@@ -1,6 +1,6 @@
 #include "editor/BiasMeter.h"
 #include "editor/EditorColours.h"
-#include "dsp/RenderChain.h"
+#include "dsp/MeterFeed.h"
 #include "ui/UiKit.h"
 
 #include <cmath>

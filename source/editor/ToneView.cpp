@@ -1,7 +1,7 @@
 #include "editor/ToneView.h"
 #include "editor/EditorColours.h"
 #include "Parameters.h"
-#include "dsp/RenderChain.h"
+#include "dsp/MeterFeed.h"
 #include "ui/UiKit.h"
 
 #include <cmath>
