@@ -127,7 +127,7 @@ const juce::AudioBuffer<float>& oversampledSignal()
     return signal;
 }
 
-// The two valves alone, as runValves drives them: coefficients per 32 host frames, then
+// The two valves alone, as the valve stage drives them: coefficients per 32 host frames, then
 // 128 oversampled samples per channel. Counted per oversampled sample of one channel, and
 // per host stereo frame so the figure adds up against ProcessBlock.
 void Valves (benchmark::State& state)
@@ -145,7 +145,7 @@ void Valves (benchmark::State& state)
 
     sat::Params params;
     params.drive = 6.0f;
-    params.mode = mode;
+    params.mode = (sat::Mode) mode;
     params.overdrive = extras;
     params.filter = extras;
 
@@ -165,7 +165,7 @@ void Valves (benchmark::State& state)
             const auto curve = sat::curveFor (params.drive, params.bias, params.mode, params.overdrive, params.outLevel);
             const auto offset = start * oversamplingFactor;
             sat::Valve::processPair (valves[0], valves[1], buffer.getWritePointer (0) + offset, buffer.getWritePointer (1) + offset,
-                                     chunkLength * oversamplingFactor, params, curve);
+                                     chunkLength * oversamplingFactor, curve, params.filter);
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -287,7 +287,7 @@ void ToneViewRefresh (benchmark::State& state)
 {
     sat::Params params;
     params.drive = 6.0f;
-    params.mode = (int) state.range (0);
+    params.mode = (sat::Mode) state.range (0);
 
     bool high = false;
     for (auto _ : state)

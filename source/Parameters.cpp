@@ -40,8 +40,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& s)
         case Kind::choice:
         {
             juce::StringArray choices;
-            for (auto* c : s.choices)
-                choices.add (c);
+            for (const auto& c : *s.choices)
+                choices.add (c.name);
             return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue);
         }
         case Kind::toggle:
@@ -67,25 +67,6 @@ void settleOnTreeValues (juce::AudioProcessorValueTreeState& tree)
         if (! juce::exactlyEqual (ranged->getValue(), exact))
             ranged->setValueNotifyingHost (exact);
     }
-}
-
-const std::array<Spec, count>& table() noexcept
-{
-    static const std::array<Spec, count> rows { {
-        { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", {}, 1 },
-        { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", {}, 1 },
-        { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", { "Triode", "Pentode", "Wild" }, 1 },
-        { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-        { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-        { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", {}, 1 },
-        { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", {}, 1 },
-        { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {}, 1 },
-        { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-        { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-        { ids::quality, "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", { "Live", "Standard", "High" }, 2 },
-        { ids::offlineHigh, "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 2 },
-    } };
-    return rows;
 }
 
 const Spec* find (const juce::String& id) noexcept
@@ -214,19 +195,6 @@ Reader::Reader (juce::AudioProcessorValueTreeState& tree)
         highest[i] = spec.maximum;
         defaults[i] = spec.defaultValue;
     }
-}
-
-sat::Params Reader::valve() const noexcept
-{
-    sat::Params p;
-    p.drive = raw (drive);
-    p.bias = raw (bias);
-    const float m = raw (mode);
-    p.mode = m >= 2.0f ? sat::wild : (m >= 1.0f ? sat::pentode : sat::triode);
-    p.overdrive = switchIsOn (raw (overdrive));
-    p.filter = switchIsOn (raw (filter));
-    p.outLevel = raw (outLevel);
-    return p;
 }
 
 } // namespace params

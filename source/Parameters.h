@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Valve.h"
+#include "dsp/Choices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,7 +48,7 @@ struct Spec
     Kind kind;
     float minimum, maximum, interval, defaultValue;
     const char* label;
-    std::initializer_list<const char*> choices; // for Kind::choice
+    const sat::ChoiceNames* choices; // for Kind::choice
     int versionHint;
 };
 
@@ -70,7 +70,60 @@ enum Index : int
     count
 };
 
-const std::array<Spec, count>& table() noexcept;
+inline constexpr std::array<Spec, count> rows { {
+    { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", nullptr, 1 },
+    { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", nullptr, 1 },
+    { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", &sat::modeNames, 1 },
+    { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
+    { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
+    { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", nullptr, 1 },
+    { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", nullptr, 1 },
+    { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", nullptr, 1 },
+    { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
+    { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
+    { ids::quality, "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", &sat::qualityNames, 2 },
+    { ids::offlineHigh, "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 2 },
+} };
+
+namespace detail
+{
+constexpr bool sameText (const char* a, const char* b) noexcept
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+struct NamedIndex
+{
+    Index index;
+    const char* id;
+};
+
+/** Every position names the row of its ID, and only choices carry names. */
+constexpr bool indicesMatchRows() noexcept
+{
+    constexpr NamedIndex named[] = { { drive, ids::drive },         { bias, ids::bias },
+                                     { mode, ids::mode },           { overdrive, ids::overdrive },
+                                     { filter, ids::filter },       { outLevel, ids::outLevel },
+                                     { mix, ids::mix },             { output, ids::output },
+                                     { gainMatch, ids::gainMatch }, { compare, ids::compare },
+                                     { quality, ids::quality },     { offlineHigh, ids::offlineHigh } };
+    if (std::size (named) != (size_t) count)
+        return false;
+    for (const auto& n : named)
+        if (! sameText (rows[(size_t) n.index].id, n.id))
+            return false;
+    for (const auto& row : rows)
+        if ((row.kind == Kind::choice) != (row.choices != nullptr))
+            return false;
+    return true;
+}
+} // namespace detail
+
+static_assert (detail::indicesMatchRows(), "params::Index must name the rows in the table's order");
+
+inline const std::array<Spec, count>& table() noexcept { return rows; }
 
 /** The row for an ID, or null. */
 const Spec* find (const juce::String& id) noexcept;
@@ -115,10 +168,6 @@ public:
             return v;
         return v > highest[k] ? highest[k] : (v < lowest[k] ? lowest[k] : defaults[k]);
     }
-
-    /** The six valve-shaping knobs as one record. The mode is truncated towards zero and
-        clamped; anything not a number counts as Triode. */
-    sat::Params valve() const noexcept;
 
 private:
     std::array<std::atomic<float>*, count> values {};

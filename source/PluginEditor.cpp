@@ -59,6 +59,14 @@ void paintRackColumn (juce::Graphics& g, float x, float H)
     g.fillRoundedRectangle (handle, 6.0f);
 }
 
+juce::StringArray captionsOf (const sat::ChoiceNames& choices)
+{
+    juce::StringArray captions;
+    for (const auto& c : choices)
+        captions.add (c.caption);
+    return captions;
+}
+
 juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 {
     auto* found = p.apvts.getParameter (id);
@@ -72,8 +80,8 @@ SatEditor::SatEditor (SatProcessor& p)
       processor (p),
       compareLink (parameter (p, ids::compare), compareButton),
       matchLink (parameter (p, ids::gainMatch), matchButton),
-      qualitySelector (parameter (p, ids::quality), { "LIVE", "STD", "HIGH" }, ui::colours::brass),
-      modeSelector (parameter (p, ids::mode), { "TRIODE", "PENTODE", "WILD" }, kAccent),
+      qualitySelector (parameter (p, ids::quality), captionsOf (sat::qualityNames), ui::colours::brass),
+      modeSelector (parameter (p, ids::mode), captionsOf (sat::modeNames), kAccent),
       driveKnob (p.apvts, ids::drive, "Drive", kAccent, false),
       biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
       overdriveLink (parameter (p, ids::overdrive), overdriveButton),

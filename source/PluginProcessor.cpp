@@ -105,16 +105,7 @@ void SatProcessor::announceParameters() noexcept
 //==============================================================================
 sat::ChainSettings SatProcessor::currentSettings() const noexcept
 {
-    sat::ChainSettings s;
-    s.valve = parameters.valve();
-    s.mix = parameters.raw (params::mix) * 0.01f;
-    s.outputDb = parameters.raw (params::output);
-    s.gainMatch = switchIsOn (parameters.raw (params::gainMatch));
-    s.compare = switchIsOn (parameters.raw (params::compare));
-    s.quality = (int) parameters.raw (params::quality);
-    s.offlineHigh = switchIsOn (parameters.raw (params::offlineHigh));
-    s.offline = isNonRealtime();
-    return s;
+    return params::chainSettings (parameters, isNonRealtime());
 }
 
 void SatProcessor::reportLatency (int samples)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ChainAdapter.h"
 #include "Parameters.h"
 #include "dsp/RenderChain.h"
 #include "presets/Presets.h"
@@ -53,7 +54,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return params::createLayout(); }
 
     /** The six valve-shaping knobs as one record; lock-free, callable from any thread. */
-    sat::Params currentParams() const noexcept { return parameters.valve(); }
+    sat::Params currentParams() const noexcept { return params::valveParams (parameters); }
 
     /** Everything the chain reads for a block; lock-free, callable from any thread. */
     sat::ChainSettings currentSettings() const noexcept;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +104,11 @@ TEST (Parameters, CurrentParamsConvertsRawValues)
     EXPECT_EQ (initial.filter, defaults.filter);
     EXPECT_EQ (initial.outLevel, defaults.outLevel);
 
-    struct ModeCase { float raw; int mode; };
-    for (const auto c : { ModeCase { 2.7f, 2 }, ModeCase { 1.99f, 1 }, ModeCase { -0.5f, 0 }, ModeCase { -3.0f, 0 },
-                          ModeCase { 7.0f, 2 }, ModeCase { std::numeric_limits<float>::quiet_NaN(), 0 } })
+    using sat::Mode;
+    struct ModeCase { float raw; Mode mode; };
+    for (const auto c : { ModeCase { 2.7f, Mode::wild }, ModeCase { 1.99f, Mode::pentode }, ModeCase { -0.5f, Mode::triode },
+                          ModeCase { -3.0f, Mode::triode }, ModeCase { 7.0f, Mode::wild },
+                          ModeCase { std::numeric_limits<float>::quiet_NaN(), Mode::triode } })
     {
         p.apvts.getRawParameterValue ("mode")->store (c.raw);
         EXPECT_EQ (p.currentParams().mode, c.mode) << "raw mode " << c.raw;

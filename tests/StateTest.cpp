@@ -53,7 +53,7 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     EXPECT_EQ (restored.bank.current(), 8);
     EXPECT_EQ (restored.getCurrentProgram(), 8);
     EXPECT_TRUE (restored.bank.isEdited()) << "restored edits differ from the preset's own values";
-    EXPECT_EQ (restored.currentParams().mode, 2) << "the audio thread's view follows";
+    EXPECT_EQ (restored.currentParams().mode, sat::Mode::wild) << "the audio thread's view follows";
     EXPECT_FLOAT_EQ (restored.editorScale.load(), 1.25f) << "the editor's size travels with the session";
     EXPECT_TRUE (restored.harmonicsFollowInput.load()) << "and the harmonics view's choice";
 }

@@ -68,14 +68,12 @@ int RenderChain::stagesLatency() const noexcept
 
 Quality RenderChain::qualityFor (const ChainSettings& settings) const noexcept
 {
-    if (settings.offline && settings.offlineHigh)
-        return high;
-    return (Quality) std::clamp (settings.quality, (int) live, (int) high);
+    return settings.offline && settings.offlineHigh ? Quality::high : settings.quality;
 }
 
 int RenderChain::latencySamplesFor (const ChainSettings& settings) const noexcept
 {
-    return valveStage.latencyOf (settings.offlineHigh ? high : (Quality) std::clamp (settings.quality, (int) live, (int) high));
+    return valveStage.latencyOf (settings.offlineHigh ? Quality::high : settings.quality);
 }
 
 void RenderChain::use (Quality quality, int latency) noexcept

@@ -49,7 +49,7 @@ public:
     int latencySamplesFor (const ChainSettings& settings) const noexcept;
 
     /** The oversampling that plays now. */
-    int activeQuality() const noexcept { return valveStage.quality(); }
+    Quality activeQuality() const noexcept { return valveStage.quality(); }
 
     MeterFeed meters;
 

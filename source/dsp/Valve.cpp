@@ -20,7 +20,7 @@ constexpr double twoPi = 6.283185307179586;
 double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 } // namespace
 
-Curve curveFor (float drive, float bias, int mode, bool overdrive, float outLevel) noexcept
+Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLevel) noexcept
 {
     const double d = drive, level = outLevel;
     const double od = overdrive ? 20.0 : 0.0;
@@ -35,9 +35,9 @@ Curve curveFor (float drive, float bias, int mode, bool overdrive, float outLeve
     const double bp = std::max (biasNorm, 0.0);
     switch (mode)
     {
-        case pentode: c.bias = 0.22 * bp + 0.02; break;
-        case wild:    c.bias = 0.3 * bp + 0.1; break;
-        default:      c.bias = 0.4 * bp + 0.18; break;
+        case Mode::pentode: c.bias = 0.22 * bp + 0.02; break;
+        case Mode::wild:    c.bias = 0.3 * bp + 0.1; break;
+        case Mode::triode:  c.bias = 0.4 * bp + 0.18; break;
     }
 
     c.asym = (biasNorm + 1.0) * 0.35 * 0.5 + 0.45;
@@ -203,7 +203,7 @@ const ValveKernels& bestKernels() noexcept { return simd::avx2Chosen() ? avx2::k
 
 /** Elsewhere, plain loops the compiler may vectorise itself: gain, dead zone, transfer curve and
     make-up gain, one loop per mode to keep the mode out of it. */
-template <int mode>
+template <Mode mode>
 void shapePlain (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     Curve fixed = c;
@@ -218,7 +218,7 @@ void outputPlain (const double* in, float* out, int n, const Curve& c) noexcept
         out[i] = (float) outputValve (in[i], c);
 }
 
-const ValveKernels plainKernels { { shapePlain<triode>, shapePlain<pentode>, shapePlain<wild> }, outputPlain, "scalar" };
+const ValveKernels plainKernels { { shapePlain<Mode::triode>, shapePlain<Mode::pentode>, shapePlain<Mode::wild> }, outputPlain, "scalar" };
 
 const ValveKernels& baselineKernels() noexcept { return plainKernels; }
 const ValveKernels& bestKernels() noexcept { return plainKernels; }
@@ -232,7 +232,7 @@ const ValveKernels& chosenKernels() noexcept
     return baselineForced.load (std::memory_order_relaxed) ? baselineKernels() : bestKernels();
 }
 
-int modeIndex (int mode) noexcept { return mode == wild ? 2 : (mode == pentode ? 1 : 0); }
+size_t modeIndex (Mode mode) noexcept { return (size_t) mode; }
 
 } // namespace
 
@@ -270,11 +270,11 @@ const TransferConstants& Valve::constantsFor (const Curve& curve) noexcept
     4.5 ns less per stereo frame (Valves benchmark, Triode, AVX2). */
 struct Valve::Filters
 {
-    Filters (const Valve& v, const Params& params, const Curve& curve) noexcept
+    Filters (const Valve& v, const Curve& curve, bool lowPass) noexcept
         : inGain (curve.inGain), dcCoef (v.dcCoef), lpCoef (v.lpCoef), lpKeep (1.0 - v.lpCoef), envRelease (v.envRelease),
           b0 (v.b0), a1 (v.a1), a2 (v.a2), c1 (v.b1 - v.a1 * v.b0), c2 (v.b2 - v.a2 * v.b0),
           closeBelow (0.6 * curve.gate), openAbove (1.2 * curve.gate), gateStep (v.gateStep),
-          isWild (params.mode == wild), gating (params.mode == wild && curve.gate > 0.0), filter (params.filter)
+          isWild (curve.mode == Mode::wild), gating (isWild && curve.gate > 0.0), filter (lowPass)
     {
     }
 
@@ -449,7 +449,7 @@ auto perChannel (Make&& make)
 /** The stage for one or two channels: the memoryless passes per channel, then the channels'
     filter recursions side by side, sample by sample, then the output valves. */
 template <int channels>
-void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Params& params, const Curve& curve) noexcept
+void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Curve& curve, bool lowPass) noexcept
 {
     if (count <= 0)
         return;
@@ -457,7 +457,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
     const auto& kernels = chosenKernels();
     const auto shape = kernels.shape[modeIndex (curve.mode)];
     const TransferConstants& k = valves[0]->constantsFor (curve);
-    const auto filters = perChannel<channels> ([&] (int c) { return Filters (*valves[c], params, curve); });
+    const auto filters = perChannel<channels> ([&] (int c) { return Filters (*valves[c], curve, lowPass); });
     auto memory = perChannel<channels> ([&] (int c) { return Memory (*valves[c]); });
     double work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
 
@@ -506,19 +506,19 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
         memory[(size_t) c].storeTo (*valves[c]);
 }
 
-void Valve::process (float* samples, int count, const Params& params, const Curve& curve) noexcept
+void Valve::process (float* samples, int count, const Curve& curve, bool lowPass) noexcept
 {
     Valve* const valves[1] = { this };
     float* const channels[1] = { samples };
-    processChannels<1> (valves, channels, count, params, curve);
+    processChannels<1> (valves, channels, count, curve, lowPass);
 }
 
-void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count, const Params& params,
-                         const Curve& curve) noexcept
+void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count, const Curve& curve,
+                         bool lowPass) noexcept
 {
     Valve* const valves[2] = { &left, &right };
     float* const channels[2] = { leftSamples, rightSamples };
-    processChannels<2> (valves, channels, count, params, curve);
+    processChannels<2> (valves, channels, count, curve, lowPass);
 }
 
 } // namespace sat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Choices.h"
 #include "dsp/FastMath.h"
 
 #include <cmath>
@@ -10,19 +11,12 @@
 namespace sat
 {
 
-enum Mode
-{
-    triode = 0,
-    pentode = 1,
-    wild = 2
-};
-
 /** Snapshot of the six knobs that shape the valve, in the parameters' own units. */
 struct Params
 {
     float drive = 3.0f;
     float bias = 5.0f;
-    int mode = triode;
+    Mode mode = Mode::triode;
     bool overdrive = false;
     bool filter = false;
     float outLevel = 8.0f;
@@ -38,14 +32,14 @@ struct Curve
     double asym = 0.0;     // share of the rectified component in Wild mode
     double outScale = 1.0; // small-signal gain of the output valve
     double outDrive = 0.4; // drive of the output valve's tanh
-    int mode = triode;
+    Mode mode = Mode::triode;
 };
 
 /** Derives the valve coefficients: drive 2.6 dB per unit, overdrive +20 dB, 60 % of the
     drive's and half of the overdrive's decibels given back after the curve; bias below 5
     opens a dead zone, above 5 shifts the operating point; the output valve is unity at 8.
 */
-Curve curveFor (float drive, float bias, int mode, bool overdrive, float outLevel) noexcept;
+Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLevel) noexcept;
 
 /** Curve-dependent constants of the transfer functions, worked out once per curve. */
 struct TransferConstants
@@ -77,16 +71,17 @@ inline double transfer (double xg, const Curve& c, const TransferConstants& k) n
 
     switch (c.mode)
     {
-        case wild:
+        case Mode::wild:
         {
             const auto rectified = fast::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
             return 0.8 * (rectified + (fast::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
         }
-        case pentode:
+        case Mode::pentode:
             return 1.25 * (h / fast::fourthRoot (1.0 + h * h * h * h) - k.pb);
-        default:
-            return (fast::tanh (h) - k.tb) / k.slope;
+        case Mode::triode:
+            break;
     }
+    return (fast::tanh (h) - k.tb) / k.slope;
 }
 
 /** The output valve: slope outScale at zero, compressing large signals. */
@@ -129,14 +124,15 @@ public:
     /** Forgets everything heard: filters, envelope and gate back to their rest state. */
     void reset() noexcept;
 
-    /** Processes count samples in place; the curve's mode must equal params.mode. */
-    void process (float* samples, int count, const Params& params, const Curve& curve) noexcept;
+    /** Processes count samples in place through the curve, with the 4.5 kHz low-pass when
+        lowPass (the Filter switch). */
+    void process (float* samples, int count, const Curve& curve, bool lowPass) noexcept;
 
     /** The same for two channels at once, each through its own valve; the two channels'
         filter recursions run side by side (in one SSE2 vector on x86-64), so neither waits on
         the other's latency. The same operations and results as process on each. */
     static void processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
-                             const Params& params, const Curve& curve) noexcept;
+                             const Curve& curve, bool lowPass) noexcept;
 
     /** The memoryless passes alone, as process runs them on the current path, with no envelope,
         gate or filters: shaped[i] is transfer (deadZone (in[i] · inGain)) · outGain and out[i]
@@ -168,10 +164,10 @@ private:
     struct PairMemory;
 
     template <int channels>
-    static void processChannels (Valve* const*, float* const*, int, const Params&, const Curve&) noexcept;
+    static void processChannels (Valve* const*, float* const*, int, const Curve&, bool lowPass) noexcept;
 
     /** The transfer constants for the curve's bias, worked out again only when it moves (they
-        take three library calls, and the chain calls every 128 oversampled samples). */
+        take three library calls, and the chain calls every 32 host samples). */
     const TransferConstants& constantsFor (const Curve& curve) noexcept;
 
     double constantsBias = 0.0;

@@ -56,7 +56,7 @@ NORVA_LANES_INLINE V tanhLanes (V x) noexcept
 
 /** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain.
     Without a gate (bias 5 and up) the dead zone gives x back to the bit, so it is left out. */
-template <int mode, bool gated>
+template <Mode mode, bool gated>
 struct ShapeLanes
 {
     NORVA_LANES explicit ShapeLanes (const Curve& c, const TransferConstants& k) noexcept
@@ -81,14 +81,14 @@ struct ShapeLanes
         const V h = Lanes::add (xg, bias);
 
         V shaped;
-        if constexpr (mode == wild)
+        if constexpr (mode == Mode::wild)
         {
             const V side = Lanes::select (Lanes::atLeastZero (xg), Lanes::set (1.0), Lanes::set (0.6));
             const V rectified = Lanes::mul (Lanes::mul (tanhLanes (Lanes::mul (Lanes::set (1.6), Lanes::abs (xg))), asym), side);
             const V balanced = Lanes::mul (Lanes::sub (tanhLanes (Lanes::mul (Lanes::set (2.0), h)), t2), oneMinusAsym);
             shaped = Lanes::mul (Lanes::set (0.8), Lanes::add (rectified, balanced));
         }
-        else if constexpr (mode == pentode)
+        else if constexpr (mode == Mode::pentode)
         {
             const V h4 = Lanes::mul (Lanes::mul (Lanes::mul (h, h), h), h);
             const V root = Lanes::sqrt (Lanes::sqrt (Lanes::add (Lanes::set (1.0), h4)));
@@ -125,7 +125,7 @@ struct OutputLanes
     operations are in flight at once. A last partial vector goes through a zero-padded copy, so
     every sample takes the same arithmetic whatever the block's length. */
 
-template <int mode, bool gated>
+template <Mode mode, bool gated>
 NORVA_LANES void shapeLoop (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     constexpr int w = Lanes::width;
@@ -159,7 +159,7 @@ NORVA_LANES void shapeLoop (const float* in, double* out, int n, const Curve& c,
     }
 }
 
-template <int mode>
+template <Mode mode>
 NORVA_LANES void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     if (c.gate > 0.0)
@@ -201,6 +201,6 @@ NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& 
     }
 }
 
-const ValveKernels kernels { { shapeBlock<triode>, shapeBlock<pentode>, shapeBlock<wild> }, outputBlock, Lanes::name };
+const ValveKernels kernels { { shapeBlock<Mode::triode>, shapeBlock<Mode::pentode>, shapeBlock<Mode::wild> }, outputBlock, Lanes::name };
 
 #undef NORVA_LANES_INLINE

@@ -1,6 +1,6 @@
 #include "editor/ToneView.h"
 #include "editor/EditorColours.h"
-#include "Parameters.h"
+#include "ChainAdapter.h"
 #include "dsp/MeterFeed.h"
 #include "ui/UiKit.h"
 
@@ -103,7 +103,7 @@ bool ToneView::refresh()
         wantedDb = off > 1.0f || (settled && off > 0.25f) ? followedDb : analysedDb;
     }
 
-    const auto p = parameters.valve();
+    const auto p = params::valveParams (parameters);
     if (valid && sameSettings (p, shown) && juce::exactlyEqual (wantedDb, analysedDb))
         return false;
 

@@ -1,4 +1,5 @@
 #include "dsp/Valve.h"
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace
 {
 constexpr double rate = 192000.0; // a 48 kHz host, oversampled 4x
 
-sat::Params paramsFor (int mode, bool filter = false)
+sat::Params paramsFor (sat::Mode mode, bool filter = false)
 {
     sat::Params p;
     p.mode = mode;
@@ -38,7 +39,7 @@ sat::Valve preparedValve()
 struct CurveCase
 {
     float drive, bias;
-    int mode;
+    sat::Mode mode;
     bool overdrive;
     float outLevel;
     double inGain, outGain, gate, biasOffset, asym, outScale, outDrive;
@@ -48,16 +49,16 @@ TEST (CurveFor, DerivesCoefficientsFromTheKnobs)
 {
     // Expected values worked out independently from the documented formulas.
     const CurveCase cases[] = {
-        { 3.0f, 5.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.18, 0.625, 1.0, 0.35 },
-        { 3.0f, 5.0f, sat::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.02, 0.625, 1.0, 0.35 },
-        { 3.0f, 5.0f, sat::wild, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.10, 0.625, 1.0, 0.35 },
-        { 3.0f, 0.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.12, 0.18, 0.45, 1.0, 0.35 },
-        { 0.0f, 0.0f, sat::wild, false, 8.0f, 1.0, 1.0, 0.12, 0.10, 0.45, 1.0, 0.35 },
-        { 3.0f, 10.0f, sat::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.58, 0.8, 1.0, 0.35 },
-        { 3.0f, 10.0f, sat::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.24, 0.8, 1.0, 0.35 },
-        { 3.0f, 10.0f, sat::wild, true, 10.0f, 24.547089, 0.1845015, 0.0, 0.40, 0.8, 2.5118864, 2.95 },
+        { 3.0f, 5.0f, sat::Mode::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.18, 0.625, 1.0, 0.35 },
+        { 3.0f, 5.0f, sat::Mode::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.02, 0.625, 1.0, 0.35 },
+        { 3.0f, 5.0f, sat::Mode::wild, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.10, 0.625, 1.0, 0.35 },
+        { 3.0f, 0.0f, sat::Mode::triode, false, 8.0f, 2.4547089, 0.5834451, 0.12, 0.18, 0.45, 1.0, 0.35 },
+        { 0.0f, 0.0f, sat::Mode::wild, false, 8.0f, 1.0, 1.0, 0.12, 0.10, 0.45, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::Mode::triode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.58, 0.8, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::Mode::pentode, false, 8.0f, 2.4547089, 0.5834451, 0.0, 0.24, 0.8, 1.0, 0.35 },
+        { 3.0f, 10.0f, sat::Mode::wild, true, 10.0f, 24.547089, 0.1845015, 0.0, 0.40, 0.8, 2.5118864, 2.95 },
         // Drive 0 at bias 2.5: the gate shrinks with min(inGain, 1), here 1.
-        { 0.0f, 2.5f, sat::pentode, false, 0.0f, 1.0, 1.0, 0.03, 0.02, 0.5375, 0.0251189, 0.35 },
+        { 0.0f, 2.5f, sat::Mode::pentode, false, 0.0f, 1.0, 1.0, 0.03, 0.02, 0.5375, 0.0251189, 0.35 },
     };
 
     for (const auto& c : cases)
@@ -78,7 +79,7 @@ TEST (CurveFor, DerivesCoefficientsFromTheKnobs)
 
 TEST (TransferCurves, MapZeroToZeroAndTriodeHasUnitSlope)
 {
-    for (int mode : { sat::triode, sat::pentode, sat::wild })
+    for (sat::Mode mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
         for (float bias : { 0.0f, 5.0f, 10.0f })
         {
             const auto c = sat::curveFor (3.0f, bias, mode, false, 8.0f);
@@ -86,7 +87,7 @@ TEST (TransferCurves, MapZeroToZeroAndTriodeHasUnitSlope)
             EXPECT_NEAR (sat::transfer (0.0, c, k), 0.0, 1e-15) << "mode " << mode << " bias " << bias;
         }
 
-    const auto c = sat::curveFor (3.0f, 7.0f, sat::triode, false, 8.0f);
+    const auto c = sat::curveFor (3.0f, 7.0f, sat::Mode::triode, false, 8.0f);
     const sat::TransferConstants k (c);
     EXPECT_NEAR (sat::transfer (1e-6, c, k) / 1e-6, 1.0, 1e-5) << "triode slope at zero";
 }
@@ -94,19 +95,19 @@ TEST (TransferCurves, MapZeroToZeroAndTriodeHasUnitSlope)
 TEST (Valve, DeadZoneGivesExactZeroInsideTheGate)
 {
     // Bias 0, drive 0: a dead zone of 0.12 around zero.
-    const auto curve = sat::curveFor (0.0f, 0.0f, sat::triode, false, 8.0f);
+    const auto curve = sat::curveFor (0.0f, 0.0f, sat::Mode::triode, false, 8.0f);
     ASSERT_DOUBLE_EQ (curve.gate, 0.12);
 
     for (bool filter : { false, true })
     {
         auto quiet = tone (0.12, 4000);
         auto valve = preparedValve();
-        valve.process (quiet.data(), (int) quiet.size(), paramsFor (sat::triode, filter), curve);
+        valve.process (quiet.data(), (int) quiet.size(), curve, filter);
         for (float s : quiet)
             ASSERT_EQ (s, 0.0f) << "a signal inside the dead zone must give exact silence";
 
         auto louder = tone (0.2, 4000);
-        valve.process (louder.data(), (int) louder.size(), paramsFor (sat::triode, filter), curve);
+        valve.process (louder.data(), (int) louder.size(), curve, filter);
         float largest = 0.0f;
         for (float s : louder)
             largest = std::max (largest, std::abs (s));
@@ -117,47 +118,47 @@ TEST (Valve, DeadZoneGivesExactZeroInsideTheGate)
 TEST (Valve, WildGateClosesAndReopensWithHysteresis)
 {
     // Wild, bias 0, drive 0: gate 0.12, closes below 0.072, reopens above 0.144.
-    const auto curve = sat::curveFor (0.0f, 0.0f, sat::wild, false, 8.0f);
-    const auto params = paramsFor (sat::wild);
+    const auto curve = sat::curveFor (0.0f, 0.0f, sat::Mode::wild, false, 8.0f);
+    const auto params = paramsFor (sat::Mode::wild);
     auto valve = preparedValve();
 
     auto weak = tone (0.05, 20000);
-    valve.process (weak.data(), (int) weak.size(), params, curve);
+    valve.process (weak.data(), (int) weak.size(), curve, params.filter);
     EXPECT_FALSE (valve.isGateOpen());
     EXPECT_LT (valve.gateGain(), 1e-6) << "gain falls 0.2 % per sample while closed";
 
     auto middling = tone (0.1, 20000);
-    valve.process (middling.data(), (int) middling.size(), params, curve);
+    valve.process (middling.data(), (int) middling.size(), curve, params.filter);
     EXPECT_FALSE (valve.isGateOpen()) << "0.1 lies between the thresholds: the gate stays closed";
 
     auto strong = tone (0.2, 2000);
-    valve.process (strong.data(), (int) strong.size(), params, curve);
+    valve.process (strong.data(), (int) strong.size(), curve, params.filter);
     EXPECT_TRUE (valve.isGateOpen());
     EXPECT_GT (valve.gateGain(), 0.9);
 
     auto middlingAgain = tone (0.1, 20000);
-    valve.process (middlingAgain.data(), (int) middlingAgain.size(), params, curve);
+    valve.process (middlingAgain.data(), (int) middlingAgain.size(), curve, params.filter);
     EXPECT_TRUE (valve.isGateOpen()) << "once open, 0.1 keeps the gate open";
 }
 
 TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
 {
-    const auto wildGated = sat::curveFor (0.0f, 0.0f, sat::wild, false, 8.0f);
+    const auto wildGated = sat::curveFor (0.0f, 0.0f, sat::Mode::wild, false, 8.0f);
     auto valve = preparedValve();
     auto weak = tone (0.05, 600);
-    valve.process (weak.data(), (int) weak.size(), paramsFor (sat::wild), wildGated);
+    valve.process (weak.data(), (int) weak.size(), wildGated, false);
     const double closedGain = valve.gateGain();
     ASSERT_LT (closedGain, 0.6);
     ASSERT_GT (closedGain, 0.0);
 
-    struct Case { const char* what; int mode; float bias; };
-    for (const Case c : { Case { "triode, cold bias", sat::triode, 0.0f },
-                          Case { "pentode, cold bias", sat::pentode, 0.0f },
-                          Case { "wild at bias 5", sat::wild, 5.0f },
-                          Case { "wild at bias 9", sat::wild, 9.0f } })
+    struct Case { const char* what; sat::Mode mode; float bias; };
+    for (const Case c : { Case { "triode, cold bias", sat::Mode::triode, 0.0f },
+                          Case { "pentode, cold bias", sat::Mode::pentode, 0.0f },
+                          Case { "wild at bias 5", sat::Mode::wild, 5.0f },
+                          Case { "wild at bias 9", sat::Mode::wild, 9.0f } })
     {
         auto signal = tone (0.5, 5000);
-        valve.process (signal.data(), (int) signal.size(), paramsFor (c.mode), sat::curveFor (0.0f, c.bias, c.mode, false, 8.0f));
+        valve.process (signal.data(), (int) signal.size(), sat::curveFor (0.0f, c.bias, c.mode, false, 8.0f), false);
         EXPECT_EQ (valve.gateGain(), closedGain) << c.what;
         EXPECT_FALSE (valve.isGateOpen()) << c.what;
     }
@@ -169,7 +170,7 @@ TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
 
 TEST (Valve, SilenceGivesSilenceInEveryModeOnceSettled)
 {
-    for (int mode : { sat::triode, sat::pentode, sat::wild })
+    for (sat::Mode mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
         for (bool filter : { false, true })
         {
             const auto curve = sat::curveFor (6.0f, 8.0f, mode, true, 9.0f);
@@ -177,14 +178,14 @@ TEST (Valve, SilenceGivesSilenceInEveryModeOnceSettled)
             auto valve = preparedValve();
 
             std::vector<float> zeros (1000, 0.0f);
-            valve.process (zeros.data(), (int) zeros.size(), params, curve);
+            valve.process (zeros.data(), (int) zeros.size(), curve, params.filter);
             for (float s : zeros)
                 ASSERT_EQ (s, 0.0f) << "a fresh valve is silent for silence, mode " << mode;
 
             auto loud = tone (0.8, 20000, 220.0);
-            valve.process (loud.data(), (int) loud.size(), params, curve);
+            valve.process (loud.data(), (int) loud.size(), curve, params.filter);
             std::vector<float> tail ((size_t) (3.0 * rate), 0.0f);
-            valve.process (tail.data(), (int) tail.size(), params, curve);
+            valve.process (tail.data(), (int) tail.size(), curve, params.filter);
             EXPECT_LT (std::abs (tail.back()), 1e-6f) << "DC blocker settles, mode " << mode << " filter " << filter;
         }
 }
@@ -204,7 +205,7 @@ TEST (Valve, LowPassSitsAtFourAndAHalfKilohertz)
 
 TEST (Valve, StateCarriesAcrossCalls)
 {
-    for (int mode : { sat::triode, sat::pentode, sat::wild })
+    for (sat::Mode mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
     {
         const auto curve = sat::curveFor (5.0f, 2.0f, mode, false, 9.0f);
         const auto params = paramsFor (mode, true);
@@ -212,11 +213,11 @@ TEST (Valve, StateCarriesAcrossCalls)
         auto halves = whole;
 
         auto a = preparedValve();
-        a.process (whole.data(), (int) whole.size(), params, curve);
+        a.process (whole.data(), (int) whole.size(), curve, params.filter);
 
         auto b = preparedValve();
-        b.process (halves.data(), 1500, params, curve);
-        b.process (halves.data() + 1500, 1501, params, curve);
+        b.process (halves.data(), 1500, curve, params.filter);
+        b.process (halves.data() + 1500, 1501, curve, params.filter);
 
         EXPECT_EQ (whole, halves) << "two calls equal one, mode " << mode;
     }
@@ -226,7 +227,7 @@ TEST (Valve, PairRunsEachChannelExactlyAsAloneAndResetForgets)
 {
     // Production runs both channels through processPair; the single-channel path must be the
     // same computation, or tests of one would not speak for the other.
-    for (int mode : { sat::triode, sat::pentode, sat::wild })
+    for (sat::Mode mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
         for (bool filter : { false, true })
         {
             const auto curve = sat::curveFor (6.0f, 1.5f, mode, true, 9.0f);
@@ -235,16 +236,16 @@ TEST (Valve, PairRunsEachChannelExactlyAsAloneAndResetForgets)
             auto leftAlone = left, rightAlone = right;
 
             auto l = preparedValve(), r = preparedValve(), la = preparedValve(), ra = preparedValve();
-            sat::Valve::processPair (l, r, left.data(), right.data(), (int) left.size(), params, curve);
-            la.process (leftAlone.data(), (int) leftAlone.size(), params, curve);
-            ra.process (rightAlone.data(), (int) rightAlone.size(), params, curve);
+            sat::Valve::processPair (l, r, left.data(), right.data(), (int) left.size(), curve, params.filter);
+            la.process (leftAlone.data(), (int) leftAlone.size(), curve, params.filter);
+            ra.process (rightAlone.data(), (int) rightAlone.size(), curve, params.filter);
             EXPECT_EQ (left, leftAlone) << "mode " << mode << " filter " << filter;
             EXPECT_EQ (right, rightAlone) << "mode " << mode << " filter " << filter;
 
             // After reset, silence in gives exact silence out, whatever was heard before.
             l.reset();
             std::vector<float> silence (512, 0.0f);
-            l.process (silence.data(), (int) silence.size(), params, curve);
+            l.process (silence.data(), (int) silence.size(), curve, params.filter);
             for (float x : silence)
                 ASSERT_EQ (x, 0.0f) << "mode " << mode;
             EXPECT_EQ (l.envelope(), 0.0);
@@ -255,7 +256,7 @@ TEST (Valve, WildGateTakesTheSameTimeAtEveryRate)
 {
     // Closing from open on a weak signal: the gain falls to half in the same time at the
     // reference rate and at half and twice it.
-    const auto curve = sat::curveFor (0.0f, 0.5f, sat::wild, false, 8.0f);
+    const auto curve = sat::curveFor (0.0f, 0.5f, sat::Mode::wild, false, 8.0f);
     std::vector<double> halfTimes;
     for (double r : { 96000.0, 192000.0, 384000.0 })
     {
@@ -266,7 +267,7 @@ TEST (Valve, WildGateTakesTheSameTimeAtEveryRate)
             weak[i] = (float) (0.001 * std::sin (2.0 * M_PI * 200.0 * (double) i / r));
         int samples = 0;
         for (size_t i = 0; i < weak.size() && v.gateGain() > 0.5; ++i, ++samples)
-            v.process (&weak[i], 1, paramsFor (sat::wild), curve);
+            v.process (&weak[i], 1, curve, false);
         halfTimes.push_back (samples / r);
     }
     EXPECT_NEAR (halfTimes[0], halfTimes[1], 0.01 * halfTimes[1]) << "96 kHz against 192 kHz, seconds";
@@ -278,8 +279,8 @@ TEST (Valve, NonPositiveCountDoesNothing)
 {
     auto v = preparedValve();
     float sample = 0.7f;
-    v.process (&sample, 0, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
-    v.process (&sample, -3, paramsFor (sat::triode), sat::curveFor (3.0f, 5.0f, 0, false, 8.0f));
+    v.process (&sample, 0, sat::curveFor (3.0f, 5.0f, sat::Mode::triode, false, 8.0f), false);
+    v.process (&sample, -3, sat::curveFor (3.0f, 5.0f, sat::Mode::triode, false, 8.0f), false);
     EXPECT_EQ (sample, 0.7f);
     EXPECT_EQ (v.envelope(), 0.0);
 }
@@ -320,13 +321,13 @@ TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
 {
     // The harmonics display draws staticChain; the audio path runs vector kernels. Both must
     // compute the same numbers, on the baseline and on the processor's best instruction set.
-    struct Case { int mode; float drive, bias; bool overdrive; float outLevel; };
+    struct Case { sat::Mode mode; float drive, bias; bool overdrive; float outLevel; };
     const Case cases[] = {
-        { sat::triode, 3.0f, 5.0f, false, 8.0f },  { sat::triode, 0.0f, 0.0f, false, 6.0f },
-        { sat::triode, 10.0f, 10.0f, true, 10.0f }, { sat::pentode, 3.0f, 5.0f, false, 8.0f },
-        { sat::pentode, 0.0f, 1.0f, false, 9.0f },  { sat::pentode, 8.0f, 9.0f, true, 10.0f },
-        { sat::wild, 3.0f, 5.0f, false, 8.0f },     { sat::wild, 0.0f, 0.0f, false, 7.0f },
-        { sat::wild, 10.0f, 10.0f, true, 10.0f },
+        { sat::Mode::triode, 3.0f, 5.0f, false, 8.0f },  { sat::Mode::triode, 0.0f, 0.0f, false, 6.0f },
+        { sat::Mode::triode, 10.0f, 10.0f, true, 10.0f }, { sat::Mode::pentode, 3.0f, 5.0f, false, 8.0f },
+        { sat::Mode::pentode, 0.0f, 1.0f, false, 9.0f },  { sat::Mode::pentode, 8.0f, 9.0f, true, 10.0f },
+        { sat::Mode::wild, 3.0f, 5.0f, false, 8.0f },     { sat::Mode::wild, 0.0f, 0.0f, false, 7.0f },
+        { sat::Mode::wild, 10.0f, 10.0f, true, 10.0f },
     };
 
     for (bool baseline : { true, false })

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include "support/Printing.h"
+
 #include <vector>
 
 /** Signals and measurements shared by the tests. */

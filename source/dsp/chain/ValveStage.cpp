@@ -72,10 +72,11 @@ void ValveStage::prepare (double rate, int maxBlockSize, const Params& initial)
 
     // Whole-sample latency for all three, so the dry path can be aligned exactly; Live's
     // minimum-phase half-bands keep its latency to a few samples.
-    paths[live].iir = std::make_unique<MinimumPhaseOversampler> (2, 2);
-    paths[live].fir.reset();
-    paths[standard].fir = std::make_unique<Oversampler> (2, 2);
-    paths[high].fir = std::make_unique<Oversampler> (2, 3);
+    auto& live = paths[(size_t) Quality::live];
+    live.iir = std::make_unique<MinimumPhaseOversampler> (2, 2);
+    live.fir.reset();
+    paths[(size_t) Quality::standard].fir = std::make_unique<Oversampler> (2, 2);
+    paths[(size_t) Quality::high].fir = std::make_unique<Oversampler> (2, 3);
     for (size_t q = 0; q < paths.size(); ++q)
     {
         paths[q].init (maxBlock);
@@ -113,7 +114,7 @@ void ValveStage::use (Quality quality, int latency) noexcept
     playing = quality;
     oversampler = &paths[(size_t) quality];
     oversampler->reset();
-    oversamplingFactor = quality == high ? 8 : 4;
+    oversamplingFactor = quality == Quality::high ? 8 : 4;
 
     for (auto& v : valves)
         v.prepare (sampleRate * oversamplingFactor);
@@ -181,12 +182,12 @@ void ValveStage::followSwitches (const Params& knobs) noexcept
 }
 
 void ValveStage::processPair (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count,
-                              const Params& p, const Curve& curve) noexcept
+                              const Curve& curve, bool lowPass) noexcept
 {
     if (numChannels == 2)
-        Valve::processPair (pair[0], pair[1], channels[0], channels[1], count, p, curve);
+        Valve::processPair (pair[0], pair[1], channels[0], channels[1], count, curve, lowPass);
     else
-        pair[0].process (channels[0], count, p, curve);
+        pair[0].process (channels[0], count, curve, lowPass);
 }
 
 const Curve& ValveStage::curveOf (float drive, float bias, const Params& switches, float level) noexcept
@@ -223,7 +224,7 @@ void ValveStage::runValves (float* const* up, int numChannels, int n, const Para
 
         if (fadeRemaining == 0)
         {
-            processPair (valves, channels, numChannels, count, now, curve);
+            processPair (valves, channels, numChannels, count, curve, now.filter);
             continue;
         }
 
@@ -232,8 +233,8 @@ void ValveStage::runValves (float* const* up, int numChannels, int n, const Para
         for (int c = 0; c < numChannels; ++c)
             std::copy (channels[c], channels[c] + count, oldChannels[c]);
 
-        processPair (fadingValves, oldChannels, numChannels, count, old, curveFor (drive, lastBias, old.mode, old.overdrive, level));
-        processPair (valves, channels, numChannels, count, now, curve);
+        processPair (fadingValves, oldChannels, numChannels, count, curveFor (drive, lastBias, old.mode, old.overdrive, level), old.filter);
+        processPair (valves, channels, numChannels, count, curve, now.filter);
 
         const float step = 1.0f / (float) fadeLength;
         for (int c = 0; c < numChannels; ++c)

@@ -78,8 +78,8 @@ private:
 
     void followSwitches (const Params& knobs) noexcept;
     void runValves (float* const* up, int numChannels, int n, const Params& knobs) noexcept;
-    void processPair (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count, const Params& p,
-                      const Curve& curve) noexcept;
+    void processPair (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count, const Curve& curve,
+                      bool lowPass) noexcept;
 
     /** curveFor for the knobs of a chunk, worked out again only when one of them has moved
         (it takes three library calls, every 32 samples); the knobs rest far more than they move. */
@@ -88,7 +88,7 @@ private:
     std::array<OversamplingPath, 3> paths;
     std::array<int, 3> oversamplerLatency {};
     OversamplingPath* oversampler = nullptr;
-    Quality playing = standard;
+    Quality playing = Quality::standard;
     int oversamplingFactor = 4;
     double sampleRate = 48000.0;
 
@@ -108,7 +108,7 @@ private:
     struct CurveMemo
     {
         float drive = -1.0f, bias = -1.0f, level = -1.0f; // no knob's value: the first call fills it
-        int mode = triode;
+        Mode mode = Mode::triode;
         bool overdrive = false;
         Curve curve;
     };
