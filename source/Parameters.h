@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 
 /** Parameter IDs: the names hosts, sessions and presets know the parameters by. */
 namespace ids
@@ -141,14 +140,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     host after the session or preset came back. Call where a restore may notify the host. */
 void settleOnTreeValues (juce::AudioProcessorValueTreeState&);
 
-/** Strict decimal number: optional sign, digits with an optional point, an optional exponent,
-    nothing else, at most 64 characters; no hex, no "nan" or "inf", no surrounding space
-    besides what trim removes. The framework's own conversion accumulates exponents in an int
-    (undefined behaviour on "1e99999999999"); outside text goes through this instead. */
-std::optional<double> parseNumber (const juce::String& text) noexcept;
-
-/** Strict integer in int's range (optional sign and decimal digits only). */
-std::optional<int> parseInteger (const juce::String& text) noexcept;
 
 /** The audio thread's view of the parameters: the raw-value atomics looked up once, read
     lock-free from any thread. */

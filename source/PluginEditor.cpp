@@ -1,7 +1,9 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "state/AtomicFile.h"
-#include "state/ConfigFolder.h"
+#include "common/AtomicFile.h"
+#include "common/ConfigFolder.h"
+#include "common/Numbers.h"
+#include "editor/UndoHistory.h"
 
 namespace
 {
@@ -69,7 +71,7 @@ juce::StringArray captionsOf (const sat::ChoiceNames& choices)
 
 juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 {
-    auto* found = p.apvts.getParameter (id);
+    auto* found = p.parameterTree().getParameter (id);
     jassert (found != nullptr);
     return *found;
 }
@@ -82,15 +84,15 @@ SatEditor::SatEditor (SatProcessor& p)
       matchLink (parameter (p, ids::gainMatch), matchButton),
       qualitySelector (parameter (p, ids::quality), captionsOf (sat::qualityNames), ui::colours::brass),
       modeSelector (parameter (p, ids::mode), captionsOf (sat::modeNames), kAccent),
-      driveKnob (p.apvts, ids::drive, "Drive", kAccent, false),
-      biasKnob (p.apvts, ids::bias, "Bias", kEven, false),
+      driveKnob (p.parameterTree(), ids::drive, "Drive", kAccent, false),
+      biasKnob (p.parameterTree(), ids::bias, "Bias", kEven, false),
       overdriveLink (parameter (p, ids::overdrive), overdriveButton),
       filterLink (parameter (p, ids::filter), filterButton),
       biasMeter (p.meters()),
-      toneView (p.parameters, p.meters()),
-      outLevelKnob (p.apvts, ids::outLevel, "Output Valve", kOut, false),
-      mixKnob (p.apvts, ids::mix, "Mix", ui::colours::brass, false),
-      trimKnob (p.apvts, ids::output, "Trim", ui::colours::brass, true)
+      toneView (p.parameterReader(), p.meters()),
+      outLevelKnob (p.parameterTree(), ids::outLevel, "Output Valve", kOut, false),
+      mixKnob (p.parameterTree(), ids::mix, "Mix", ui::colours::brass, false),
+      trimKnob (p.parameterTree(), ids::output, "Trim", ui::colours::brass, true)
 {
     inMeter.label = "IN";
     outMeter.label = "OUT";
@@ -108,7 +110,7 @@ SatEditor::SatEditor (SatProcessor& p)
 
     setLookAndFeel (&look);
 
-    presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
+    presetBar = std::make_unique<presets::PresetBar> (processor.presetBank(), kAccent);
     presetBar->pollFromOwner();
     addMouseListener (this, true); // enter and exit of every child, for the tooltips
     panel.addAndMakeVisible (*presetBar);
@@ -147,16 +149,16 @@ SatEditor::SatEditor (SatProcessor& p)
     setResizable (true, true);
     // A window never opens larger than the screen: a session's size that does not fit is
     // shown at the largest that does (the session keeps its own until the window is resized).
-    const auto wanted = initialScale (processor.editorScale.load());
+    const auto wanted = initialScale (processor.editorSettings().scale.load());
     const auto scale = std::max (0.5f, std::min (wanted, largestScaleOnScreen()));
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
 
     // The harmonics view's choice travels with the session, like the size.
-    toneView.setFollowsInput (processor.harmonicsFollowInput.load());
-    toneView.onFollowChange = [this] (bool follow) { processor.harmonicsFollowInput.store (follow); };
+    toneView.setFollowsInput (processor.editorSettings().harmonicsFollowInput.load());
+    toneView.onFollowChange = [this] (bool follow) { processor.editorSettings().harmonicsFollowInput.store (follow); };
     toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
-    processor.editorScale.store (wanted);
+    processor.editorSettings().scale.store (wanted);
     toneView.refresh();
     startTimer (movingInterval);
 }
@@ -193,9 +195,9 @@ bool SatEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     if (code == 'Y' || mods.isShiftDown())
-        processor.undoHistory.redo();
+        processor.undoHistory().redo();
     else
-        processor.undoHistory.undo();
+        processor.undoHistory().undo();
     return true;
 }
 
@@ -241,7 +243,7 @@ void SatEditor::resized()
 
     // Whatever sized the window (the corner, the menu, the host), the session keeps it.
     if (openedAtScale > 0.0f)
-        processor.editorScale.store (juce::jlimit (smallestScale, largestScale, scale));
+        processor.editorSettings().scale.store (juce::jlimit (smallestScale, largestScale, scale));
 }
 
 float SatEditor::getPanelScale() const noexcept
@@ -267,7 +269,7 @@ std::unique_ptr<juce::PropertiesFile> userSettings()
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
    #if JUCE_LINUX || JUCE_BSD
-    return std::make_unique<juce::PropertiesFile> (state::xdgConfigFolder().getChildFile ("settings.xml"), options);
+    return std::make_unique<juce::PropertiesFile> (common::xdgConfigFolder().getChildFile ("settings.xml"), options);
    #else
     options.folderName = "NORVA Saturator";
     return std::make_unique<juce::PropertiesFile> (options);
@@ -281,7 +283,7 @@ float SatEditor::initialScale (float instanceScale)
 {
     if (instanceScale >= smallestScale && instanceScale <= largestScale)
         return instanceScale;
-    const auto stored = params::parseNumber (userSettings()->getValue (defaultScaleKey));
+    const auto stored = common::parseNumber (userSettings()->getValue (defaultScaleKey));
     if (stored && *stored >= smallestScale && *stored <= largestScale)
         return (float) *stored;
     return 1.0f;
@@ -334,7 +336,7 @@ void SatEditor::rememberAsDefault (float scale)
     // old default stays).
     const auto file = settings->getFile();
     if (auto xml = settings->createXml ("PROPERTIES"); xml != nullptr && file.getParentDirectory().createDirectory().wasOk())
-        state::writeFileAtomically (file, xml->toString());
+        common::writeFileAtomically (file, xml->toString());
     settings->setNeedsToBeSaved (false);
    #else
     settings->saveIfNeeded();

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "editor/UndoHistory.h"
 #include "state/SessionState.h"
 
 SatProcessor::SatProcessor()
@@ -8,10 +9,10 @@ SatProcessor::SatProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()),
       parameters (apvts),
-      bank (apvts, presets::factoryPresets())
+      bank (apvts, presets::factoryPresets()),
+      undo (std::make_unique<UndoHistory> (*this, bank))
 {
-    // Every load, from the editor's bar too, reaches the host's program list.
-    bank.onLoad = [this] (int) { updateHostDisplay (ChangeDetails().withProgramChanged (true)); };
+    bank.addListener (this);
 
     // The framework's report of a new latency takes the processor's listener lock and, in a
     // VST3 host, posts a message: neither belongs on the audio thread, where a quality change
@@ -19,7 +20,17 @@ SatProcessor::SatProcessor()
     startTimer (40);
 }
 
-SatProcessor::~SatProcessor() { stopTimer(); }
+SatProcessor::~SatProcessor()
+{
+    stopTimer();
+    bank.removeListener (this);
+}
+
+void SatProcessor::presetSelected (int)
+{
+    // Every load, from the editor's bar too, reaches the host's program list.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 const juce::String SatProcessor::getName() const { return "NORVA Saturator"; }
 
@@ -70,7 +81,7 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData = state::save (apvts.copyState(), bank.current(), editorScale.load(), harmonicsFollowInput.load(),
+    destData = state::save (apvts.copyState(), bank.current(), editor.scale.load(), editor.harmonicsFollowInput.load(),
                             bank.currentUserName());
 }
 
@@ -86,12 +97,12 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // Undo never reaches back past a session's arrival.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        undoHistory.clear();
+        undo->clear();
 
     // A session from before the editor could be sized opens it at 100 %.
     const float scale = restored->editorScale;
-    editorScale.store (scale >= 0.75f && scale <= 2.0f ? scale : 1.0f);
-    harmonicsFollowInput.store (restored->harmonicsFollowInput);
+    editor.scale.store (scale >= 0.75f && scale <= 2.0f ? scale : 1.0f);
+    editor.harmonicsFollowInput.store (restored->harmonicsFollowInput);
 
     announcePending.store (true);
 }

@@ -2,11 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <memory>
+
 #include "ChainAdapter.h"
 #include "Parameters.h"
 #include "dsp/RenderChain.h"
 #include "presets/Presets.h"
-#include "state/UndoHistory.h"
 
 /** The processor hosts talk to: the parameters, 22 factory programs, session state and
     the render chain. Its latency is the chain's; its tail is 0 s.
@@ -19,7 +21,9 @@
     a host thread; everything else runs on the message thread. The parameter atomics and the
     chain's meter feed and latency are all that the audio thread shares.
 */
-class SatProcessor final : public juce::AudioProcessor, private juce::Timer
+class UndoHistory;
+
+class SatProcessor final : public juce::AudioProcessor, private juce::Timer, private presets::Bank::Listener
 {
 public:
     SatProcessor();
@@ -63,25 +67,44 @@ public:
     const sat::MeterFeed& meters() const noexcept { return chain.meters; }
     sat::MeterFeed& meters() noexcept { return chain.meters; }
 
-    juce::AudioProcessorValueTreeState apvts;
-    const params::Reader parameters;
-    presets::Bank bank;
+    /** The parameters as the framework keeps them (message thread). */
+    juce::AudioProcessorValueTreeState& parameterTree() noexcept { return apvts; }
+    const juce::AudioProcessorValueTreeState& parameterTree() const noexcept { return apvts; }
+
+    /** The parameters' values, lock-free from any thread. */
+    const params::Reader& parameterReader() const noexcept { return parameters; }
+
+    /** The factory presets and what is loaded. */
+    presets::Bank& presetBank() noexcept { return bank; }
+    const presets::Bank& presetBank() const noexcept { return bank; }
 
     /** Undo and redo of the editor's edits and preset loads (kept while the editor is closed). */
-    state::UndoHistory undoHistory { *this, bank };
+    UndoHistory& undoHistory() noexcept { return *undo; }
 
-    /** The editor's scale for this instance, saved with the session: 0 until a window was
-        sized or a session restored (a new window then takes the user's default). */
-    std::atomic<float> editorScale { 0.0f };
+    /** What the editor remembers per instance, saved with the session. */
+    struct EditorSettings
+    {
+        /** The editor's scale: 0 until a window was sized or a session restored (a new window
+            then takes the user's default). */
+        std::atomic<float> scale { 0.0f };
 
-    /** Whether the harmonics view follows the input's level, saved with the session. */
-    std::atomic<bool> harmonicsFollowInput { false };
+        /** Whether the harmonics view follows the input's level. */
+        std::atomic<bool> harmonicsFollowInput { false };
+    };
+
+    EditorSettings& editorSettings() noexcept { return editor; }
 
 private:
+    void presetSelected (int index) override;
     void reportLatency (int samples);
     void timerCallback() override;
     void announceParameters() noexcept;
 
+    juce::AudioProcessorValueTreeState apvts;
+    const params::Reader parameters;
+    presets::Bank bank;
+    std::unique_ptr<UndoHistory> undo;
+    EditorSettings editor;
     sat::RenderChain chain;
 
     // After a session is restored, every parameter's value is announced to the host from the

@@ -16,7 +16,7 @@ struct ParamCase
 
 juce::RangedAudioParameter& param (SatProcessor& p, const char* id)
 {
-    auto* found = p.apvts.getParameter (id);
+    auto* found = p.parameterTree().getParameter (id);
     EXPECT_NE (found, nullptr) << id;
     return *found;
 }
@@ -60,12 +60,12 @@ TEST (Parameters, TenInLayoutOrderWithRangesDefaultsAndLabels)
         EXPECT_FLOAT_EQ (range.interval, c.interval);
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), c.def) << "default";
-        EXPECT_FLOAT_EQ (*p.apvts.getRawParameterValue (c.id), c.def) << "starts at its default";
+        EXPECT_FLOAT_EQ (*p.parameterTree().getRawParameterValue (c.id), c.def) << "starts at its default";
     }
 
-    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("mode")), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p.parameterTree().getParameter ("mode")), nullptr);
     for (auto* id : { "overdrive", "filter", "gain_match", "compare" })
-        EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p.apvts.getParameter (id)), nullptr) << id;
+        EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p.parameterTree().getParameter (id)), nullptr) << id;
 }
 
 TEST (Parameters, ValueTexts)
@@ -110,15 +110,15 @@ TEST (Parameters, CurrentParamsConvertsRawValues)
                           ModeCase { -3.0f, Mode::triode }, ModeCase { 7.0f, Mode::wild },
                           ModeCase { std::numeric_limits<float>::quiet_NaN(), Mode::triode } })
     {
-        p.apvts.getRawParameterValue ("mode")->store (c.raw);
+        p.parameterTree().getRawParameterValue ("mode")->store (c.raw);
         EXPECT_EQ (p.currentParams().mode, c.mode) << "raw mode " << c.raw;
     }
 
     struct SwitchCase { float raw; bool on; };
     for (const auto c : { SwitchCase { 0.5f, false }, SwitchCase { 0.5001f, true }, SwitchCase { 1.0f, true }, SwitchCase { 0.0f, false } })
     {
-        p.apvts.getRawParameterValue ("overdrive")->store (c.raw);
-        p.apvts.getRawParameterValue ("filter")->store (c.raw);
+        p.parameterTree().getRawParameterValue ("overdrive")->store (c.raw);
+        p.parameterTree().getRawParameterValue ("filter")->store (c.raw);
         EXPECT_EQ (p.currentParams().overdrive, c.on) << "raw switch " << c.raw;
         EXPECT_EQ (p.currentParams().filter, c.on) << "raw switch " << c.raw;
     }

@@ -343,7 +343,7 @@ TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)
             const auto after = render (*p, std::vector<std::vector<float>> ((size_t) layout.inputs, std::vector<float> (512, 0.0f)), 512);
             for (const auto& channel : after)
                 EXPECT_EQ (peak (channel), 0.0f) << "layout " << layout.inputs << "->" << layout.outputs << ", mode " << mode;
-            EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("drive")->load(), 7.0f) << "parameters stay";
+            EXPECT_FLOAT_EQ (p->parameterTree().getRawParameterValue ("drive")->load(), 7.0f) << "parameters stay";
         }
 }
 

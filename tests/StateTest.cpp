@@ -13,7 +13,7 @@ std::map<juce::String, float> snapshot (SatProcessor& p)
 {
     std::map<juce::String, float> values;
     for (auto* id : allIds)
-        values[id] = p.apvts.getRawParameterValue (id)->load();
+        values[id] = p.parameterTree().getRawParameterValue (id)->load();
     return values;
 }
 
@@ -43,19 +43,19 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     SatProcessor original;
     original.setCurrentProgram (8);
     setAllAwayFromDefaults (original);
-    original.editorScale = 1.25f;
-    original.harmonicsFollowInput = true;
+    original.editorSettings().scale = 1.25f;
+    original.editorSettings().harmonicsFollowInput = true;
     const auto blob = savedState (original);
 
     SatProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (snapshot (restored), snapshot (original));
-    EXPECT_EQ (restored.bank.current(), 8);
+    EXPECT_EQ (restored.presetBank().current(), 8);
     EXPECT_EQ (restored.getCurrentProgram(), 8);
-    EXPECT_TRUE (restored.bank.isEdited()) << "restored edits differ from the preset's own values";
+    EXPECT_TRUE (restored.presetBank().isEdited()) << "restored edits differ from the preset's own values";
     EXPECT_EQ (restored.currentParams().mode, sat::Mode::wild) << "the audio thread's view follows";
-    EXPECT_FLOAT_EQ (restored.editorScale.load(), 1.25f) << "the editor's size travels with the session";
-    EXPECT_TRUE (restored.harmonicsFollowInput.load()) << "and the harmonics view's choice";
+    EXPECT_FLOAT_EQ (restored.editorSettings().scale.load(), 1.25f) << "the editor's size travels with the session";
+    EXPECT_TRUE (restored.editorSettings().harmonicsFollowInput.load()) << "and the harmonics view's choice";
 }
 
 TEST (SessionState, EveryParameterReadsBackExactlyWhatWasSaved)
@@ -151,7 +151,7 @@ TEST (SessionState, MalformedInputChangesNothing)
         const auto before = snapshot (p);
         p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (snapshot (p), before) << c.what;
-        EXPECT_EQ (p.bank.current(), 11) << c.what;
+        EXPECT_EQ (p.presetBank().current(), 11) << c.what;
     }
 }
 
@@ -177,8 +177,8 @@ TEST (SessionState, AcceptsAnyCaseOfTheRootTagAndKeepsMissingParameters)
     setParam (partial, "drive", 4.44f);
     const auto partialBlob = blobFromXml (parsed->toString (juce::XmlElement::TextFormat().singleLine()));
     partial.setStateInformation (partialBlob.getData(), (int) partialBlob.getSize());
-    EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("drive")->load(), 4.44f);
-    EXPECT_FLOAT_EQ (partial.apvts.getRawParameterValue ("bias")->load(), 1.5f);
+    EXPECT_FLOAT_EQ (partial.parameterTree().getRawParameterValue ("drive")->load(), 4.44f);
+    EXPECT_FLOAT_EQ (partial.parameterTree().getRawParameterValue ("bias")->load(), 1.5f);
 }
 
 TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
@@ -192,12 +192,12 @@ TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
     SatProcessor first;
     const auto damaged = blobFromXml (xml);
     first.setStateInformation (damaged.getData(), (int) damaged.getSize());
-    EXPECT_FLOAT_EQ (first.apvts.getRawParameterValue ("output")->load(), -6.0f) << "the first value wins";
+    EXPECT_FLOAT_EQ (first.parameterTree().getRawParameterValue ("output")->load(), -6.0f) << "the first value wins";
 
     SatProcessor second;
     const auto resaved = savedState (first);
     second.setStateInformation (resaved.getData(), (int) resaved.getSize());
-    EXPECT_FLOAT_EQ (second.apvts.getRawParameterValue ("output")->load(), -6.0f) << "and stays after saving again";
+    EXPECT_FLOAT_EQ (second.parameterTree().getRawParameterValue ("output")->load(), -6.0f) << "and stays after saving again";
 }
 
 TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
@@ -205,14 +205,14 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
     for (auto index : { "22", "999", "-7", "abc", "1e9" })
     {
         SatProcessor p;
-        auto state = p.apvts.copyState();
+        auto state = p.parameterTree().copyState();
         state.setProperty ("preset", index, nullptr);
         const auto blob = blobFromXml (state.createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
         p.setStateInformation (blob.getData(), (int) blob.getSize());
 
         const int program = p.getCurrentProgram();
         EXPECT_TRUE (program >= 0 && program < p.getNumPrograms()) << "stored index " << index << " reported as " << program;
-        EXPECT_TRUE (p.getProgramName (p.bank.current()).isEmpty() || p.bank.isValid (p.bank.current())) << index;
+        EXPECT_TRUE (p.getProgramName (p.presetBank().current()).isEmpty() || p.presetBank().isValid (p.presetBank().current())) << index;
     }
 }
 
@@ -259,7 +259,7 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
     SatProcessor p;
     setParam (p, "output", -4.0f);
     p.setStateInformation (minimalExponent.getData(), (int) minimalExponent.getSize());
-    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("output")->load(), -4.0f);
+    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("output")->load(), -4.0f);
 
     // Plain numbers in range, with sign, exponent and spaces around, are taken.
     const std::pair<const char*, float> accepted[] = { { "7", 7.0f }, { "+2.5", 2.5f }, { "65e-1", 6.5f }, { " 4.25 ", 4.25f },
@@ -269,7 +269,7 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
         const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
                                        + "\"/></NORVASaturatorState>");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("drive")->load(), value) << text;
+        EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("drive")->load(), value) << text;
     }
 }
 
@@ -279,13 +279,13 @@ TEST (SessionState, ANotANumberDriveSessionPlaysFiniteAudio)
     setParam (*p, "drive", 4.0f);
     const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"drive\" value=\"nan\"/></NORVASaturatorState>");
     p->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("drive")->load(), 4.0f) << "the drive is unchanged";
+    EXPECT_FLOAT_EQ (p->parameterTree().getRawParameterValue ("drive")->load(), 4.0f) << "the drive is unchanged";
 
     // And should a host force a non-finite value into a parameter anyway, the audio stays finite.
     const auto tone = fixtures::sine (440.0, 48000.0, 48000, 0.5f);
-    p->apvts.getRawParameterValue ("drive")->store (std::numeric_limits<float>::quiet_NaN());
-    p->apvts.getRawParameterValue ("output")->store (std::numeric_limits<float>::infinity());
-    p->apvts.getRawParameterValue ("mix")->store (-std::numeric_limits<float>::infinity());
+    p->parameterTree().getRawParameterValue ("drive")->store (std::numeric_limits<float>::quiet_NaN());
+    p->parameterTree().getRawParameterValue ("output")->store (std::numeric_limits<float>::infinity());
+    p->parameterTree().getRawParameterValue ("mix")->store (-std::numeric_limits<float>::infinity());
     const auto out = fixtures::render (*p, { tone, tone }, 512);
     for (const auto& channel : out)
         for (float x : channel)
@@ -301,17 +301,17 @@ TEST (SessionState, RestoreIsAPureFunctionOfTheBlobAndTheCurrentTree)
     const auto blob = savedState (source);
 
     SatProcessor target;
-    const auto current = target.apvts.copyState();
+    const auto current = target.parameterTree().copyState();
     const auto restored = state::restore (blob.getData(), (int) blob.getSize(), current);
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->presetIndex, 3);
     EXPECT_FALSE (restored->tree.hasProperty ("preset")) << "the index travels beside the tree";
-    EXPECT_TRUE (current.isEquivalentTo (target.apvts.copyState())) << "restoring alone changes nothing";
+    EXPECT_TRUE (current.isEquivalentTo (target.parameterTree().copyState())) << "restoring alone changes nothing";
     for (const auto& spec : params::table())
     {
         const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
         EXPECT_TRUE (value.isDouble()) << spec.id << ": values arrive as numbers";
-        EXPECT_FLOAT_EQ ((float) (double) value, source.apvts.getRawParameterValue (spec.id)->load()) << spec.id;
+        EXPECT_FLOAT_EQ ((float) (double) value, source.parameterTree().getRawParameterValue (spec.id)->load()) << spec.id;
     }
 
     const auto again = state::restore (blob.getData(), (int) blob.getSize(), current);
@@ -327,7 +327,7 @@ TEST (SessionState, OnlyTheFirstChildNamingAParameterCounts)
     const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"bias\" value=\"2.5\"/>"
                                    "<PARAM id=\"bias\" value=\"7.0\"/><OTHER id=\"bias\" value=\"1e99999999999\"/></NORVASaturatorState>");
     p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bias")->load(), 2.5f);
+    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("bias")->load(), 2.5f);
 
     const auto saved = savedState (p);
     const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));

@@ -46,8 +46,7 @@ void Bank::load (int i)
     if (! isValid (i))
         return;
 
-    if (onBeforeLoad)
-        onBeforeLoad();
+    listeners.call ([] (Listener& l) { l.presetLoadStarting(); });
     apply (list[(size_t) i]);
     {
         const std::scoped_lock lock (userLock);
@@ -55,16 +54,13 @@ void Bank::load (int i)
         userPreset.reset();
         index.store (i);
     }
-    if (onAfterLoad)
-        onAfterLoad();
-    if (onLoad)
-        onLoad (i);
+    listeners.call ([] (Listener& l) { l.presetLoadFinished(); });
+    listeners.call ([i] (Listener& l) { l.presetSelected (i); });
 }
 
 void Bank::loadUser (const Preset& preset)
 {
-    if (onBeforeLoad)
-        onBeforeLoad();
+    listeners.call ([] (Listener& l) { l.presetLoadStarting(); });
     apply (preset);
     {
         const std::scoped_lock lock (userLock);
@@ -72,10 +68,8 @@ void Bank::loadUser (const Preset& preset)
         userPreset = preset;
         index.store (-1);
     }
-    if (onAfterLoad)
-        onAfterLoad();
-    if (onLoad)
-        onLoad (-1);
+    listeners.call ([] (Listener& l) { l.presetLoadFinished(); });
+    listeners.call ([] (Listener& l) { l.presetSelected (-1); });
 }
 
 void Bank::setCurrent (int restoredIndex, const juce::String& userPresetName)
@@ -100,8 +94,7 @@ void Bank::select (const Selection& s)
 void Bank::selectSaved (const Preset& preset)
 {
     select ({ -1, preset.name, preset });
-    if (onLoad)
-        onLoad (-1);
+    listeners.call ([] (Listener& l) { l.presetSelected (-1); });
 }
 
 juce::String Bank::currentUserName() const

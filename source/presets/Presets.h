@@ -47,7 +47,7 @@ public:
     Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> list);
 
     /** Resets every preset-relevant parameter to its default, applies the preset's values,
-        each as one complete host gesture, then records the index and calls onLoad.
+        each as one complete host gesture, then records the index and tells the listeners.
         Out-of-range indices do nothing. */
     void load (int index);
 
@@ -55,12 +55,23 @@ public:
         and the user preset is (current() is -1). */
     void loadUser (const Preset&);
 
-    /** Called after every load with its index (the processor tells the host). */
-    std::function<void (int)> onLoad;
+    /** Told of every load, on the thread that loads (the message thread or a host's). */
+    struct Listener
+    {
+        virtual ~Listener() = default;
 
-    /** Called just before and just after a load applies anything (the undo history makes the
-        whole load one step). */
-    std::function<void()> onBeforeLoad, onAfterLoad;
+        /** Just before a load applies anything, and just after (the undo history makes the
+            whole load one step). */
+        virtual void presetLoadStarting() {}
+        virtual void presetLoadFinished() {}
+
+        /** After every load or selection, with the factory index (-1: a user preset or none).
+            The processor tells the host. */
+        virtual void presetSelected (int /*index*/) {}
+    };
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Normalised values of the preset-relevant parameters, in the processor's order. */
     std::vector<float> values() const;
@@ -111,6 +122,7 @@ public:
     const std::vector<Preset>& presets() const noexcept { return list; }
 
 private:
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     template <typename Fn>
     void forEachRelevantParameter (Fn&& fn) const;
     void apply (const Preset&);

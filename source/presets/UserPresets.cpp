@@ -1,9 +1,10 @@
 #include "presets/UserPresets.h"
+#include "common/Numbers.h"
 
 #include "Parameters.h"
-#include "state/AtomicFile.h"
-#include "state/ConfigFolder.h"
-#include "state/SafeXml.h"
+#include "common/AtomicFile.h"
+#include "common/ConfigFolder.h"
+#include "common/SafeXml.h"
 
 #include <charconv>
 #include <cstring>
@@ -45,7 +46,7 @@ juce::File defaultUserFolder()
    #if JUCE_MAC
     return juce::File ("~/Library/Audio/Presets/NORVA/NORVA Saturator");
    #elif JUCE_LINUX || JUCE_BSD
-    return state::xdgConfigFolder().getChildFile ("Presets");
+    return common::xdgConfigFolder().getChildFile ("Presets");
    #else
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("NORVA Saturator")
@@ -112,10 +113,10 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
 {
     const auto fail = [] (const juce::String& why) { return ParsedPreset { std::nullopt, why }; };
 
-    const auto xml = state::parseXmlFromOutside (text);
+    const auto xml = common::parseXmlFromOutside (text);
     if (xml == nullptr || ! xml->hasTagName (rootTag))
         return fail ("not a NORVA Saturator preset");
-    const auto format = params::parseInteger (xml->getStringAttribute ("format"));
+    const auto format = common::parseInteger (xml->getStringAttribute ("format"));
     if (! format || *format < 1)
         return fail ("no format number");
 
@@ -132,7 +133,7 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
             continue; // the first one counts, as in a session
 
         const auto valueText = child->getStringAttribute ("value");
-        const auto value = params::parseNumber (valueText);
+        const auto value = common::parseNumber (valueText);
         if (! value || ! params::isAcceptable (*spec, *value))
             return fail (id + "=\"" + valueText.substring (0, 32) + "\" is not a value " + id + " can take");
         preset.values.push_back ({ id, (float) *value });
@@ -143,7 +144,7 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
 ParsedPreset parsePresetBytes (const void* data, std::size_t size, const juce::String& name)
 {
     const auto* text = static_cast<const char*> (data);
-    if (size == 0 || std::memchr (text, 0, size) != nullptr || ! state::isWellFormedUtf8 (text, size))
+    if (size == 0 || std::memchr (text, 0, size) != nullptr || ! common::isWellFormedUtf8 (text, size))
         return { std::nullopt, "not a NORVA Saturator preset" };
     return parsePresetText (juce::String::fromUTF8 (text, (int) size), name);
 }
@@ -186,7 +187,7 @@ juce::Result writePresetFile (const Preset& preset, const juce::File& path)
         return juce::Result::fail ("no folder " + file.getParentDirectory().getFullPathName());
 
     // Whole or not at all: on a full disk the old preset stays as it was.
-    return state::writeFileAtomically (file, presetFileText (preset));
+    return common::writeFileAtomically (file, presetFileText (preset));
 }
 
 UserLibrary::UserLibrary (juce::File folder) : dir (std::move (folder)) {}

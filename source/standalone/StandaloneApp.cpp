@@ -5,7 +5,7 @@
 #include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
 
 #include "standalone/StandaloneWindow.h"
-#include "state/ConfigFolder.h"
+#include "common/ConfigFolder.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
    #if JUCE_LINUX || JUCE_BSD
-    const auto file = state::xdgConfigFolder().getChildFile ("standalone.settings");
+    const auto file = common::xdgConfigFolder().getChildFile ("standalone.settings");
     const auto earlier = juce::File ("~/.config/NORVA Saturator.settings");
     if (! file.existsAsFile() && earlier.existsAsFile() && file.getParentDirectory().createDirectory().wasOk())
         earlier.copyFileTo (file);

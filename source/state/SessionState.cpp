@@ -1,5 +1,6 @@
 #include "state/SessionState.h"
-#include "state/SafeXml.h"
+#include "common/Numbers.h"
+#include "common/SafeXml.h"
 #include "presets/UserPresets.h"
 
 #include "Parameters.h"
@@ -29,10 +30,10 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     // not reach the parser as part of the string.
     const auto* text = static_cast<const char*> (data) + 8;
     const auto available = (int) ::strnlen (text, (size_t) std::min (length, sizeInBytes - 8));
-    if (available == 0 || ! isWellFormedUtf8 (text, (size_t) available))
+    if (available == 0 || ! common::isWellFormedUtf8 (text, (size_t) available))
         return nullptr;
 
-    return parseXmlFromOutside (juce::String::fromUTF8 (text, available));
+    return common::parseXmlFromOutside (juce::String::fromUTF8 (text, available));
 }
 
 /** A copy of an element tree in which every attribute name occurs once (the first wins, as
@@ -55,7 +56,7 @@ std::unique_ptr<juce::XmlElement> withUniqueAttributes (const juce::XmlElement& 
 /** A restored value as a number: the blob's text parsed strictly, in range, else nothing. */
 std::optional<double> acceptableValue (const params::Spec& spec, const juce::var& value)
 {
-    const auto number = value.isString() ? params::parseNumber (value.toString())
+    const auto number = value.isString() ? common::parseNumber (value.toString())
                                          : (value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt);
     if (number && params::isAcceptable (spec, *number))
         return number;
@@ -102,19 +103,19 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     // The preset index: a plain integer, else none. It lives with the presets, not the tree.
     if (result.tree.hasProperty (presetProperty))
     {
-        result.presetIndex = params::parseInteger (result.tree[presetProperty].toString()).value_or (-1);
+        result.presetIndex = common::parseInteger (result.tree[presetProperty].toString()).value_or (-1);
         result.tree.removeProperty (presetProperty, nullptr);
     }
 
     // The editor's size: a plain number, else none; also kept beside the tree.
     if (result.tree.hasProperty (editorScaleProperty))
     {
-        result.editorScale = (float) params::parseNumber (result.tree[editorScaleProperty].toString()).value_or (0.0);
+        result.editorScale = (float) common::parseNumber (result.tree[editorScaleProperty].toString()).value_or (0.0);
         result.tree.removeProperty (editorScaleProperty, nullptr);
     }
     if (result.tree.hasProperty (harmonicsFollowProperty))
     {
-        result.harmonicsFollowInput = params::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
+        result.harmonicsFollowInput = common::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
         result.tree.removeProperty (harmonicsFollowProperty, nullptr);
     }
     // The user preset's name, when it could be one (it only ever names a file to look for).

@@ -49,7 +49,7 @@ void checkPresetFile (SatProcessor& p, const std::uint8_t* data, std::size_t siz
         check (spec != nullptr && presets::setByPresets (v.id), "a preset sets a parameter presets do not set");
         check (params::isAcceptable (*spec, v.value), "a preset value left its range");
     }
-    p.bank.loadUser (*parsed.preset);
+    p.presetBank().loadUser (*parsed.preset);
     for (auto* param : p.getParameters())
         check (std::isfinite (param->getValue()), "a preset made a parameter not a number");
 }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     checkPresetFile (p, data, size);
 
     // The pure restore first: every value it hands over is a number in its parameter's range.
-    if (const auto restored = state::restore (data, (int) size, p.apvts.copyState()))
+    if (const auto restored = state::restore (data, (int) size, p.parameterTree().copyState()))
         for (const auto& spec : params::table())
         {
             const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
@@ -78,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     const auto program = p.getCurrentProgram();
     check (program >= 0 && program < p.getNumPrograms(), "the host would get a program outside the list");
-    juce::ignoreUnused (p.getProgramName (p.bank.current()));
+    juce::ignoreUnused (p.getProgramName (p.presetBank().current()));
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     const auto before = values (p);
-    const auto index = p.bank.current();
+    const auto index = p.presetBank().current();
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     const auto after = values (p);
     for (size_t i = 0; i < after.size(); ++i)
@@ -91,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             std::fprintf (stderr, "parameter %d: %g before, %g after\n%s\n", (int) i, (double) before[i], (double) after[i],
                           juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
     check (after == before, "saving and restoring changed a parameter");
-    check (p.bank.current() == index, "saving and restoring changed the preset index");
+    check (p.presetBank().current() == index, "saving and restoring changed the preset index");
     return 0;
 }

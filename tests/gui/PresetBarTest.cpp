@@ -1,7 +1,7 @@
 #include "GuiFixtures.h"
 #include "PluginProcessor.h"
 #include "editor/PresetBar.h"
-#include "state/AtomicFile.h"
+#include "common/AtomicFile.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +14,12 @@ namespace
 struct BarFixture : ::testing::Test
 {
     SatProcessor processor;
-    presets::PresetBar bar { processor.bank, juce::Colour (0xffff6a3d) };
+    presets::PresetBar bar { processor.presetBank(), juce::Colour (0xffff6a3d) };
 
     void SetUp() override { bar.setBounds (0, 0, 400, 38); }
     void TearDown() override { juce::PopupMenu::dismissAllActiveMenus(); }
     void click (int x) { bar.mouseDown (gui::mouseAt (bar, x, 19)); }
-    int current() const { return processor.bank.current(); }
+    int current() const { return processor.presetBank().current(); }
 };
 } // namespace
 
@@ -35,10 +35,10 @@ TEST_F (BarFixture, ArrowZonesStepWithWrapAround)
     EXPECT_EQ (current(), 21);
 
     SatProcessor other;
-    presets::PresetBar otherBar { other.bank, juce::Colours::red };
+    presets::PresetBar otherBar { other.presetBank(), juce::Colours::red };
     otherBar.setBounds (0, 0, 400, 38);
     otherBar.mouseDown (gui::mouseAt (otherBar, 10, 19));
-    EXPECT_EQ (other.bank.current(), 21) << "from no preset, back loads the last";
+    EXPECT_EQ (other.presetBank().current(), 21) << "from no preset, back loads the last";
 }
 
 TEST_F (BarFixture, MiddleZoneOpensTheMenu)
@@ -88,7 +88,7 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
     bar.poll();
     EXPECT_FALSE (bar.showsEdited());
 
-    auto* drive = processor.apvts.getParameter ("drive");
+    auto* drive = processor.parameterTree().getParameter ("drive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (5.0f));
     bar.poll();
     EXPECT_TRUE (bar.showsEdited()) << "a knob moved away from the preset";
@@ -98,7 +98,7 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
     EXPECT_FALSE (bar.showsEdited()) << "back within 0.0001";
 
     for (auto* id : { "compare", "gain_match" })
-        processor.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+        processor.parameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
     bar.poll();
     EXPECT_FALSE (bar.showsEdited()) << "compare and gain match never mark a preset as edited";
 
@@ -112,30 +112,30 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
 TEST_F (BarFixture, RestoredSessionShowsItsPresetAndWhetherItWasEdited)
 {
     processor.setCurrentProgram (8);
-    auto* drive = processor.apvts.getParameter ("drive");
+    auto* drive = processor.parameterTree().getParameter ("drive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
     SatProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    presets::PresetBar restoredBar { restored.bank, juce::Colours::red };
+    presets::PresetBar restoredBar { restored.presetBank(), juce::Colours::red };
     restoredBar.poll();
-    EXPECT_EQ (restored.bank.current(), 8);
+    EXPECT_EQ (restored.presetBank().current(), 8);
     EXPECT_TRUE (restoredBar.showsEdited()) << "the restored drive differs from the preset's";
 
     // Back at the preset's own drive, the mark goes, as after a load.
-    auto* restoredDrive = restored.apvts.getParameter ("drive");
+    auto* restoredDrive = restored.parameterTree().getParameter ("drive");
     restoredDrive->setValueNotifyingHost (restoredDrive->convertTo0to1 (6.5f));
     restoredBar.poll();
     EXPECT_FALSE (restoredBar.showsEdited());
 
     // A stored index past the list shows as no preset, and the arrows treat it so.
-    restored.bank.setCurrent (40);
+    restored.presetBank().setCurrent (40);
     restoredBar.setBounds (0, 0, 250, 38);
     EXPECT_TRUE (gui::snapshot (restoredBar).isValid());
     restoredBar.mouseDown (gui::mouseAt (restoredBar, 240, 19));
-    EXPECT_EQ (restored.bank.current(), 0);
+    EXPECT_EQ (restored.presetBank().current(), 0);
 }
 
 namespace
@@ -169,7 +169,7 @@ struct UserPresetBar : ::testing::Test
     juce::File folder = presets::defaultUserFolder();
     SatProcessor processor;
     juce::Component panel;
-    presets::PresetBar bar { processor.bank, juce::Colour (0xffff6a3d) };
+    presets::PresetBar bar { processor.presetBank(), juce::Colour (0xffff6a3d) };
     void click (int x) { bar.mouseDown (gui::mouseAt (bar, x, 19)); }
 };
 } // namespace
@@ -182,7 +182,7 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { count += d.programChanged ? 1 : 0; }
         int count = 0;
     } programChanges;
-    processor.bank.load (4);
+    processor.presetBank().load (4);
     processor.addListener (&programChanges);
     fixtures::setParam (processor, "drive", 6.25f);
     bar.menuItemChosen (presets::PresetBar::saveItem);
@@ -198,8 +198,8 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     answer ("Dirty Keys");
     EXPECT_EQ (bar.openPrompt(), nullptr) << "closed after saving";
     EXPECT_TRUE (folder.getChildFile ("Dirty Keys.norvapreset").existsAsFile());
-    EXPECT_EQ (processor.bank.currentUserName(), "Dirty Keys") << "the saved preset is the current one";
-    EXPECT_EQ (processor.bank.current(), -1);
+    EXPECT_EQ (processor.presetBank().currentUserName(), "Dirty Keys") << "the saved preset is the current one";
+    EXPECT_EQ (processor.presetBank().current(), -1);
     EXPECT_EQ (programChanges.count, 1) << "the host hears that the factory program is no longer current";
     bar.poll();
     EXPECT_FALSE (bar.showsEdited());
@@ -234,13 +234,13 @@ TEST_F (UserPresetBar, AReplaceThatCannotBeWrittenSaysWhyAndKeepsTheOldPreset)
     bar.menuItemChosen (presets::PresetBar::saveItem);
     answer ("Dirty Keys");
     ASSERT_NE (bar.openPrompt(), nullptr) << "asks whether to replace";
-    state::testing::setWriteFunction ([] (int, const void*, size_t) -> ssize_t
+    common::testing::setWriteFunction ([] (int, const void*, size_t) -> ssize_t
                                       {
                                           errno = ENOSPC;
                                           return -1;
                                       });
     bar.openPrompt()->confirm();
-    state::testing::setWriteFunction (nullptr);
+    common::testing::setWriteFunction (nullptr);
     gui::pump (30);
     ASSERT_NE (bar.openPrompt(), nullptr) << "the prompt stays open with the reason";
     EXPECT_TRUE (bar.openPrompt()->shownError().contains ("No space left on device")) << bar.openPrompt()->shownError();
@@ -285,7 +285,7 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     // A broken file in the folder changes nothing.
     ASSERT_TRUE (folder.getChildFile ("Broken.norvapreset").replaceWithText ("<NORVA_PRESET"));
 
-    processor.bank.load (21);
+    processor.presetBank().load (21);
     bar.refreshUserPresets();
     juce::StringArray headers, userItems;
     juce::StringArray commands;
@@ -307,20 +307,20 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
 
     // The arrows walk on from the last factory preset into the user's and wrap around.
     click (399);
-    EXPECT_EQ (processor.bank.currentUserName(), "Alpha");
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 9.0f);
+    EXPECT_EQ (processor.presetBank().currentUserName(), "Alpha");
+    EXPECT_FLOAT_EQ (processor.parameterTree().getRawParameterValue ("drive")->load(), 9.0f);
     click (399);
-    EXPECT_EQ (processor.bank.currentUserName(), "Zeta");
+    EXPECT_EQ (processor.presetBank().currentUserName(), "Zeta");
     click (399);
-    EXPECT_EQ (processor.bank.current(), 0) << "past the last user preset: the first factory one";
+    EXPECT_EQ (processor.presetBank().current(), 0) << "past the last user preset: the first factory one";
     click (0);
-    EXPECT_EQ (processor.bank.currentUserName(), "Zeta");
+    EXPECT_EQ (processor.presetBank().currentUserName(), "Zeta");
 
     bar.menuItemChosen (presets::PresetBar::renameItem);
     answer ("Alpha");
     ASSERT_NE (bar.openPrompt(), nullptr) << "the name is taken";
     answer ("Omega");
-    EXPECT_EQ (processor.bank.currentUserName(), "Omega");
+    EXPECT_EQ (processor.presetBank().currentUserName(), "Omega");
     EXPECT_FALSE (folder.getChildFile ("Zeta.norvapreset").exists());
     EXPECT_TRUE (folder.getChildFile ("Omega.norvapreset").existsAsFile());
 
@@ -329,8 +329,8 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     bar.openPrompt()->confirm();
     gui::pump (30);
     EXPECT_FALSE (folder.getChildFile ("Omega.norvapreset").exists());
-    EXPECT_EQ (processor.bank.currentUserName(), "");
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 2.0f) << "the settings stay";
+    EXPECT_EQ (processor.presetBank().currentUserName(), "");
+    EXPECT_FLOAT_EQ (processor.parameterTree().getRawParameterValue ("drive")->load(), 2.0f) << "the settings stay";
     EXPECT_TRUE (gui::snapshot (bar).isValid());
 }
 

@@ -15,7 +15,7 @@ struct ProgramChangeCounter : juce::AudioProcessorListener
     int changes = 0;
 };
 
-float raw (SatProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+float raw (SatProcessor& p, const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); }
 } // namespace
 
 TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
@@ -25,7 +25,7 @@ TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
                           { "filter", 1.0f }, { "compare", 1.0f }, { "gain_match", 1.0f } })
         setParam (p, id, v);
 
-    p.bank.load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
+    p.presetBank().load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.5f);
     EXPECT_FLOAT_EQ (raw (p, "bias"), 6.0f);
     EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f) << "reset to its default";
@@ -34,26 +34,26 @@ TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
     EXPECT_FLOAT_EQ (raw (p, "filter"), 0.0f);
     EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "presets never touch compare";
     EXPECT_FLOAT_EQ (raw (p, "gain_match"), 1.0f) << "presets never touch gain match";
-    EXPECT_EQ (p.bank.current(), 1);
-    EXPECT_EQ (p.bank.presetValues (1), p.bank.values());
-    EXPECT_FALSE (p.bank.isEdited());
-    EXPECT_EQ (p.bank.values().size(), 8u) << "drive, bias, mode, overdrive, filter, out_level, mix, output";
+    EXPECT_EQ (p.presetBank().current(), 1);
+    EXPECT_EQ (p.presetBank().presetValues (1), p.presetBank().values());
+    EXPECT_FALSE (p.presetBank().isEdited());
+    EXPECT_EQ (p.presetBank().values().size(), 8u) << "drive, bias, mode, overdrive, filter, out_level, mix, output";
 }
 
 TEST (PresetBank, OutOfRangeIndicesChangeNothing)
 {
     SatProcessor p;
-    p.bank.load (5);
+    p.presetBank().load (5);
     setParam (p, "drive", 9.9f);
-    const auto values = p.bank.values();
+    const auto values = p.presetBank().values();
     for (int index : { -1, -100, 22, 23, 1000 })
     {
         HostRecorder host (p);
-        p.bank.load (index);
+        p.presetBank().load (index);
         p.setCurrentProgram (index);
         EXPECT_TRUE (host.events.isEmpty()) << "index " << index;
-        EXPECT_EQ (p.bank.values(), values) << "index " << index;
-        EXPECT_EQ (p.bank.current(), 5) << "index " << index;
+        EXPECT_EQ (p.presetBank().values(), values) << "index " << index;
+        EXPECT_EQ (p.presetBank().current(), 5) << "index " << index;
     }
 }
 
@@ -61,7 +61,7 @@ TEST (PresetBank, EveryChangeIsACompleteHostGestureAndThePropertyComesLast)
 {
     SatProcessor p;
     HostRecorder host (p);
-    p.bank.load (11); // Guitar: Fuzz Wall — mode 1, drive 8, overdrive 1, filter 1, out_level 9
+    p.presetBank().load (11); // Guitar: Fuzz Wall — mode 1, drive 8, overdrive 1, filter 1, out_level 9
 
     juce::StringArray expected;
     for (auto* id : { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output" })
@@ -76,11 +76,11 @@ TEST (PresetBank, EveryLoadReachesTheHostAndAHostRepeatingTheCurrentProgramKeeps
     SatProcessor p;
     ProgramChangeCounter counter;
     p.addListener (&counter);
-    p.bank.load (4);
+    p.presetBank().load (4);
     EXPECT_EQ (counter.changes, 1) << "a load is a program change for the host";
 
     HostRecorder host (p);
-    p.bank.load (4);
+    p.presetBank().load (4);
     EXPECT_EQ (counter.changes, 2) << "the bar's reload of the same preset too";
     EXPECT_EQ (host.events.size(), 3 * (8 + 5)) << "and every gesture is repeated";
 
@@ -91,11 +91,11 @@ TEST (PresetBank, EveryLoadReachesTheHostAndAHostRepeatingTheCurrentProgramKeeps
     p.setCurrentProgram (4);
     EXPECT_TRUE (host.events.isEmpty());
     EXPECT_FLOAT_EQ (raw (p, "drive"), 1.25f);
-    EXPECT_TRUE (p.bank.isEdited());
+    EXPECT_TRUE (p.presetBank().isEdited());
 
     p.setCurrentProgram (5);
     EXPECT_EQ (counter.changes, 3);
-    EXPECT_FALSE (p.bank.isEdited());
+    EXPECT_FALSE (p.presetBank().isEdited());
     p.removeListener (&counter);
 }
 
@@ -104,9 +104,9 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     SatProcessor p;
     EXPECT_EQ (p.getNumPrograms(), 22);
     EXPECT_EQ (p.getCurrentProgram(), 0) << "before any load";
-    EXPECT_EQ (p.bank.current(), -1);
-    EXPECT_TRUE (p.bank.presetValues (p.bank.current()).empty());
-    EXPECT_FALSE (p.bank.isEdited()) << "no preset, nothing to differ from";
+    EXPECT_EQ (p.presetBank().current(), -1);
+    EXPECT_TRUE (p.presetBank().presetValues (p.presetBank().current()).empty());
+    EXPECT_FALSE (p.presetBank().isEdited()) << "no preset, nothing to differ from";
     EXPECT_EQ (p.getProgramName (0), "Start: Default");
     EXPECT_EQ (p.getProgramName (1), "Vocals: Warm Lead");
     EXPECT_EQ (p.getProgramName (21), "FX: Destroyed");
@@ -118,7 +118,7 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     p.changeProgramName (16, "Mine");
     EXPECT_EQ (p.getProgramName (16), "Drums: Stutter Gate") << "names are fixed";
 
-    presets::Bank empty (p.apvts, {});
+    presets::Bank empty (p.parameterTree(), {});
     EXPECT_EQ (empty.current(), -1);
     EXPECT_EQ (empty.displayName (0), "");
 }
@@ -168,7 +168,7 @@ TEST (FactoryPresets, LoadEndToEnd)
     for (const auto& c : table) // in sequence: each load must undo the one before
     {
         p.setCurrentProgram (c.index);
-        EXPECT_EQ (p.bank.presets()[(size_t) c.index].name, c.name);
+        EXPECT_EQ (p.presetBank().presets()[(size_t) c.index].name, c.name);
         for (const auto& e : c.values)
             EXPECT_FLOAT_EQ (raw (p, e.id), e.value) << c.name << ": " << e.id;
     }

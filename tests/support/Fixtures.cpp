@@ -75,7 +75,7 @@ double harmonicDb (const std::vector<float>& x, double fundamental, double sampl
 
 void setParam (SatProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.apvts.getParameter (id);
+    auto* param = p.parameterTree().getParameter (id);
     jassert (param != nullptr);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }

@@ -1,4 +1,5 @@
 #include "tools/RendererHarness.h"
+#include "common/Numbers.h"
 #include "support/Fixtures.h"
 #include "presets/UserPresets.h"
 
@@ -545,7 +546,7 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     ASSERT_TRUE (process.waitForProcessToFinish (300000));
     ASSERT_EQ (process.getExitCode(), 0u) << output;
 
-    const auto peakKb = params::parseInteger (peakFile.loadFileAsString().trim());
+    const auto peakKb = common::parseInteger (peakFile.loadFileAsString().trim());
     ASSERT_TRUE (peakKb.has_value()) << "GNU time wrote '" << peakFile.loadFileAsString() << "'";
     EXPECT_LE (*peakKb, 100 * 1024) << "peak resident size in KB of a " << minutes << "-minute stereo render";
 
@@ -642,7 +643,7 @@ TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)
         for (int waited = 0; leftoverTemporaries (dir).isEmpty() && waited < 10000; waited += 5)
             juce::Thread::sleep (5);
         ASSERT_FALSE (leftoverTemporaries (dir).isEmpty()) << "rendering began";
-        const auto pid = params::parseInteger (pidFile.loadFileAsString().trim());
+        const auto pid = common::parseInteger (pidFile.loadFileAsString().trim());
         ASSERT_TRUE (pid.has_value());
         ::kill ((pid_t) *pid, c.signal);
         const auto output = process.readAllProcessOutput();

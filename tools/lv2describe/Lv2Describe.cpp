@@ -8,7 +8,7 @@
 //    plug-in's own (a factory preset) rather than the user's in hosts that tell them apart.
 // Runs after the framework's bundle generator in the build; running it again changes nothing.
 #include "Parameters.h"
-#include "state/AtomicFile.h"
+#include "common/AtomicFile.h"
 
 #include <iostream>
 
@@ -98,7 +98,7 @@ void rewrite (const juce::File& file, const juce::String& text, juce::StringArra
 {
     if (text == file.loadFileAsString())
         return;
-    if (const auto written = state::writeFileAtomically (file, text); written.failed())
+    if (const auto written = common::writeFileAtomically (file, text); written.failed())
         problems.add (file.getFullPathName() + ": " + written.getErrorMessage());
 }
 } // namespace

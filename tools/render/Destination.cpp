@@ -1,6 +1,6 @@
 #include "Destination.h"
 #include "AppendOnlyStream.h"
-#include "state/AtomicFile.h"
+#include "common/AtomicFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -138,7 +138,7 @@ std::unique_ptr<Destination> Destination::resolve (const juce::File& path, juce:
     }
     // Hidden and with an ending of its own, so that no glob of the user's ("stems/*.wav") takes
     // a temporary for a file to render, should one ever be left behind.
-    d->replacement = std::make_unique<juce::TemporaryFile> (*target, state::hiddenTemporaryFor (*target));
+    d->replacement = std::make_unique<juce::TemporaryFile> (*target, common::hiddenTemporaryFor (*target));
     return d;
 }
 

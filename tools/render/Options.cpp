@@ -1,4 +1,5 @@
 #include "Options.h"
+#include "common/Numbers.h"
 
 #include "presets/UserPresets.h"
 
@@ -104,7 +105,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
                 options.outputDir = *value;
             else if (a == "-j" || a == "--jobs")
             {
-                const auto jobs = value->containsOnly ("0123456789") ? params::parseInteger (*value) : std::nullopt;
+                const auto jobs = value->containsOnly ("0123456789") ? common::parseInteger (*value) : std::nullopt;
                 if (! jobs || *jobs < 1 || *jobs > 256)
                     return a + " takes a whole number from 1 to 256, got '" + *value + "'";
                 options.jobs = *jobs;
@@ -118,14 +119,14 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             }
             else if (a == "--block")
             {
-                const auto block = value->containsOnly ("0123456789") ? params::parseInteger (*value) : std::nullopt;
+                const auto block = value->containsOnly ("0123456789") ? common::parseInteger (*value) : std::nullopt;
                 if (! block || *block < 1 || *block > 65536)
                     return "--block takes a whole number from 1 to 65536, got '" + *value + "'";
                 options.blockSize = *block;
             }
             else
             {
-                const auto scale = params::parseNumber (*value);
+                const auto scale = common::parseNumber (*value);
                 if (! scale || *scale < 0.25 || *scale > 4.0)
                     return "--scale takes a number from 0.25 to 4, got '" + *value + "'";
                 options.editorScale = (float) *scale;
@@ -174,7 +175,7 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex)
     const auto wanted = nameOrIndex.trim();
     if (wanted.containsOnly ("0123456789") && wanted.isNotEmpty())
     {
-        const auto index = params::parseInteger (wanted);
+        const auto index = common::parseInteger (wanted);
         return index && bank.isValid (*index) ? *index : -1;
     }
 
@@ -186,7 +187,7 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex)
 
 std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id, const juce::String& valueText)
 {
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.parameterTree().getParameter (id);
     if (parameter == nullptr)
     {
         juce::StringArray known;
@@ -198,7 +199,7 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
 
     const auto& range = parameter->getNormalisableRange();
     const auto rangeText = "from " + juce::String (range.start) + " to " + juce::String (range.end);
-    const auto number = params::parseNumber (valueText);
+    const auto number = common::parseNumber (valueText);
     float value = 0.0f;
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
@@ -244,9 +245,9 @@ std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::Str
     juce::File file;
     if (presets::looksLikePresetPath (wanted))
         file = juce::File::getCurrentWorkingDirectory().getChildFile (wanted);
-    else if (const int index = findPreset (processor.bank, wanted); index >= 0)
+    else if (const int index = findPreset (processor.presetBank(), wanted); index >= 0)
     {
-        processor.bank.load (index);
+        processor.presetBank().load (index);
         return std::nullopt;
     }
     else if (const presets::UserLibrary library; presets::checkName (wanted.trim()).wasOk() && library.exists (wanted.trim()))
@@ -257,7 +258,7 @@ std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::Str
     const auto parsed = presets::readPresetFile (file);
     if (! parsed.preset)
         return "preset file " + file.getFullPathName() + ": " + parsed.error;
-    processor.bank.loadUser (*parsed.preset);
+    processor.presetBank().loadUser (*parsed.preset);
     return std::nullopt;
 }
 } // namespace
@@ -267,12 +268,12 @@ std::pair<juce::File, juce::String> savePreset (SatProcessor& processor, const j
     if (presets::looksLikePresetPath (nameOrPath))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
-        const auto result = presets::writePresetFile (processor.bank.currentSettings (file.getFileNameWithoutExtension()), file);
+        const auto result = presets::writePresetFile (processor.presetBank().currentSettings (file.getFileNameWithoutExtension()), file);
         return { file, result.wasOk() ? juce::String() : result.getErrorMessage() };
     }
 
     const presets::UserLibrary library;
-    const auto result = library.save (processor.bank.currentSettings (nameOrPath), true);
+    const auto result = library.save (processor.presetBank().currentSettings (nameOrPath), true);
     return { library.fileFor (nameOrPath), result.wasOk() ? juce::String() : result.getErrorMessage() };
 }
 
@@ -294,7 +295,7 @@ juce::String describeSettings (SatProcessor& processor, const Options& options)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
 
-    const auto& bank = processor.bank;
+    const auto& bank = processor.presetBank();
     const auto presetName = bank.isValid (bank.current()) ? bank.displayName (bank.current())
                                                           : juce::String (presets::userCategory) + ": " + bank.currentUserName();
     const auto preset = options.preset.isNotEmpty() ? "preset \"" + presetName + "\", " : juce::String();

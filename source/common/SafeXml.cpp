@@ -1,6 +1,6 @@
-#include "state/SafeXml.h"
+#include "common/SafeXml.h"
 
-namespace state
+namespace common
 {
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
 {
@@ -51,4 +51,4 @@ std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml)
         return nullptr;
     return juce::parseXML (xml);
 }
-} // namespace state
+} // namespace common

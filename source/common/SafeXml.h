@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace state
+namespace common
 {
 /** Whether `length` bytes are well-formed UTF-8 (RFC 3629): every sequence complete,
     continuation bytes 10xxxxxx, no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -19,4 +19,4 @@ bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept;
     returns from one inside an element followed by text (it skips the instruction, then rolls
     back before it). Our files and states carry only the leading declaration. */
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml);
-} // namespace state
+} // namespace common

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace state
+namespace common
 {
 
 /** The one way the product writes a file the user keeps (presets, the settings file): the
@@ -37,4 +37,4 @@ using WriteFunction = ssize_t (*) (int fd, const void* data, size_t size);
 void setWriteFunction (WriteFunction);
 } // namespace testing
 
-} // namespace state
+} // namespace common

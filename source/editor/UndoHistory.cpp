@@ -1,7 +1,4 @@
-#include "state/UndoHistory.h"
-
-namespace state
-{
+#include "editor/UndoHistory.h"
 
 /** One step: the settings before and after; only what the step changed is set again in
     either direction, so edits made since (automation, other steps) stay. */
@@ -50,28 +47,12 @@ UndoHistory::UndoHistory (juce::AudioProcessor& p, presets::Bank& b) : processor
     for (auto* param : processor.getParameters())
         param->addListener (this);
 
-    bank.onBeforeLoad = [this]
-    {
-        if (onMessageThread() && ! applying)
-        {
-            beforeLoad = take();
-            loading = true;
-        }
-    };
-    bank.onAfterLoad = [this]
-    {
-        if (! loading)
-            return;
-        loading = false;
-        manager.beginNewTransaction ("Load preset");
-        manager.perform (new Step (*this, beforeLoad, take()));
-    };
+    bank.addListener (this);
 }
 
 UndoHistory::~UndoHistory()
 {
-    bank.onBeforeLoad = nullptr;
-    bank.onAfterLoad = nullptr;
+    bank.removeListener (this);
     for (auto* param : processor.getParameters())
         param->removeListener (this);
 }
@@ -136,4 +117,20 @@ bool UndoHistory::redo()
     return onMessageThread() && manager.redo();
 }
 
-} // namespace state
+void UndoHistory::presetLoadStarting()
+{
+    if (onMessageThread() && ! applying)
+    {
+        beforeLoad = take();
+        loading = true;
+    }
+}
+
+void UndoHistory::presetLoadFinished()
+{
+    if (! loading)
+        return;
+    loading = false;
+    manager.beginNewTransaction ("Load preset");
+    manager.perform (new Step (*this, beforeLoad, take()));
+}

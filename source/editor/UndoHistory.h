@@ -6,15 +6,12 @@
 
 #include <vector>
 
-namespace state
-{
-
 /** Undo and redo of what the user does in the editor: one step per knob or switch gesture,
     one per preset load. Changes that come without a gesture (host automation, a session
     restore) are not steps. Undoing or redoing sets the parameters as complete gestures, so the
     host records them like any other edit. Message thread only; gestures from other threads
     are ignored. */
-class UndoHistory : private juce::AudioProcessorParameter::Listener
+class UndoHistory : private juce::AudioProcessorParameter::Listener, private presets::Bank::Listener
 {
 public:
     UndoHistory (juce::AudioProcessor& processor, presets::Bank& bank);
@@ -39,6 +36,8 @@ private:
     void apply (const Snapshot&, const std::vector<size_t>& indices);
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int index, bool starting) override;
+    void presetLoadStarting() override;
+    void presetLoadFinished() override;
 
     juce::AudioProcessor& processor;
     presets::Bank& bank;
@@ -48,5 +47,3 @@ private:
     Snapshot beforeLoad;
     bool loading = false, applying = false;
 };
-
-} // namespace state

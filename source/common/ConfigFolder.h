@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace state
+namespace common
 {
 
 /** The user's own folder for the product on Linux and other XDG systems:
@@ -15,4 +15,4 @@ inline juce::File xdgConfigFolder()
     return base.getChildFile ("NORVA Saturator");
 }
 
-} // namespace state
+} // namespace common

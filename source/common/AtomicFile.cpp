@@ -1,4 +1,4 @@
-#include "state/AtomicFile.h"
+#include "common/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace state
+namespace common
 {
 
 namespace
@@ -109,4 +109,4 @@ namespace testing
 void setWriteFunction (WriteFunction f) { writeFunction = f; }
 } // namespace testing
 
-} // namespace state
+} // namespace common
