@@ -25,6 +25,7 @@ void setParameter (juce::AudioProcessorValueTreeState& state, const char* id, fl
 /** One stereo instance, prepared and run in for a few blocks, in the measured setting:
     drive 6, the given mode, overdrive and filter both on or both off, 80 % mix, gain match on.
     The same setting serves the timings and the instruction count. */
-std::unique_ptr<SatProcessor> makeInstance (double rate, int blockSize, int mode, bool overdriveAndFilter, int quality = 1);
+std::unique_ptr<SatProcessor> makeInstance (double rate, int blockSize, int mode, bool overdriveAndFilter,
+                                            int quality = 1);
 
 } // namespace bench

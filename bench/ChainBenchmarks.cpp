@@ -19,11 +19,11 @@ const char* const modeNames[] = { "Triode", "Pentode", "Wild" };
     time, as the benchmarks' own times do. */
 void setCounters (benchmark::State& state, double unitsPerIteration, double rate = 0.0, const char* name = "per_frame")
 {
-    state.counters[name] = benchmark::Counter (unitsPerIteration, benchmark::Counter::kIsIterationInvariantRate
-                                                                      | benchmark::Counter::kInvert);
+    state.counters[name] = benchmark::Counter (
+        unitsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (rate > 0.0)
-        state.counters["audio_seconds"] = benchmark::Counter (unitsPerIteration / rate,
-                                                              benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["audio_seconds"] =
+            benchmark::Counter (unitsPerIteration / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /** Times processBlock on blocks of n fresh frames. The refill is two copies of n floats: a
@@ -73,7 +73,10 @@ void ProcessBlockPerQuality (benchmark::State& state)
     setCounters (state, n, 48000.0);
 }
 
-BENCHMARK (ProcessBlockPerQuality)->ArgNames ({ "quality", "mode" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })->MinTime (0.08);
+BENCHMARK (ProcessBlockPerQuality)
+    ->ArgNames ({ "quality", "mode" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } })
+    ->MinTime (0.08);
 
 //==============================================================================
 // The oversampler alone: up and down, both channels, no valves in between.
@@ -109,7 +112,8 @@ const juce::AudioBuffer<float>& oversampledSignal()
     static const auto signal = []
     {
         constexpr int block = 512;
-        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
+                                           true);
         os.initProcessing (block);
 
         juce::AudioBuffer<float> in (2, block), out (2, bench::signalFrames * oversamplingFactor);
@@ -120,7 +124,8 @@ const juce::AudioBuffer<float>& oversampledSignal()
             juce::dsp::AudioBlock<float> inBlock (in);
             auto up = os.processSamplesUp (inBlock);
             for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, start * oversamplingFactor, up.getChannelPointer ((size_t) c), block * oversamplingFactor);
+                out.copyFrom (c, start * oversamplingFactor, up.getChannelPointer ((size_t) c),
+                              block * oversamplingFactor);
         }
         return out;
     }();
@@ -162,10 +167,12 @@ void Valves (benchmark::State& state)
 
         for (int start = 0; start < n; start += chunkLength)
         {
-            const auto curve = sat::curveFor (params.drive, params.bias, params.mode, params.overdrive, params.outLevel);
+            const auto curve =
+                sat::curveFor (params.drive, params.bias, params.mode, params.overdrive, params.outLevel);
             const auto offset = start * oversamplingFactor;
-            sat::Valve::processPair (valves[0], valves[1], buffer.getWritePointer (0) + offset, buffer.getWritePointer (1) + offset,
-                                     chunkLength * oversamplingFactor, curve, params.filter);
+            sat::Valve::processPair (valves[0], valves[1], buffer.getWritePointer (0) + offset,
+                                     buffer.getWritePointer (1) + offset, chunkLength * oversamplingFactor, curve,
+                                     params.filter);
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }

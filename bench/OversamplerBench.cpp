@@ -36,8 +36,8 @@ struct StereoBlocks
 /** CPU time per stereo frame, shown as e.g. "per_frame=12ns". */
 void perFrame (benchmark::State& state)
 {
-    state.counters["per_frame"] = benchmark::Counter (blockFrames, benchmark::Counter::kIsIterationInvariantRate
-                                                                       | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter (blockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 using Framework = juce::dsp::Oversampling<float>;

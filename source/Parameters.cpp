@@ -43,14 +43,12 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& s)
                 choices.add (c.name);
             return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue);
         }
-        case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f);
-        case Kind::knob:
-            break;
+        case Kind::toggle: return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f);
+        case Kind::knob: break;
     }
-    return std::make_unique<juce::AudioParameterFloat> (id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval),
-                                                        s.defaultValue,
-                                                        Attributes().withLabel (s.label).withStringFromValueFunction (textFunctionFor (s)));
+    return std::make_unique<juce::AudioParameterFloat> (
+        id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval), s.defaultValue,
+        Attributes().withLabel (s.label).withStringFromValueFunction (textFunctionFor (s)));
 }
 } // namespace
 

@@ -102,12 +102,18 @@ struct NamedIndex
 /** Every position names the row of its ID, and only choices carry names. */
 constexpr bool indicesMatchRows() noexcept
 {
-    constexpr NamedIndex named[] = { { drive, ids::drive },         { bias, ids::bias },
-                                     { mode, ids::mode },           { overdrive, ids::overdrive },
-                                     { filter, ids::filter },       { outLevel, ids::outLevel },
-                                     { mix, ids::mix },             { output, ids::output },
-                                     { gainMatch, ids::gainMatch }, { compare, ids::compare },
-                                     { quality, ids::quality },     { offlineHigh, ids::offlineHigh } };
+    constexpr NamedIndex named[] = { { drive, ids::drive },
+                                     { bias, ids::bias },
+                                     { mode, ids::mode },
+                                     { overdrive, ids::overdrive },
+                                     { filter, ids::filter },
+                                     { outLevel, ids::outLevel },
+                                     { mix, ids::mix },
+                                     { output, ids::output },
+                                     { gainMatch, ids::gainMatch },
+                                     { compare, ids::compare },
+                                     { quality, ids::quality },
+                                     { offlineHigh, ids::offlineHigh } };
     if (std::size (named) != (size_t) count)
         return false;
     for (const auto& n : named)
@@ -139,7 +145,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     change, so a switch a host had left at a raw 0.13 ("off") would still report 0.13 to the
     host after the session or preset came back. Call where a restore may notify the host. */
 void settleOnTreeValues (juce::AudioProcessorValueTreeState&);
-
 
 /** The audio thread's view of the parameters: the raw-value atomics looked up once, read
     lock-free from any thread. */

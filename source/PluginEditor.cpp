@@ -27,7 +27,8 @@ void rackSlot (juce::Graphics& g, juce::Point<float> centre)
         return;
     const float scale = 6.0f / (0.33f * (float) screw.getWidth());
     const float side = (float) screw.getWidth() * scale;
-    g.drawImageTransformed (screw, juce::AffineTransform::scale (scale).translated (centre.x - side / 2.0f, centre.y + 2.0f - side / 2.0f));
+    g.drawImageTransformed (
+        screw, juce::AffineTransform::scale (scale).translated (centre.x - side / 2.0f, centre.y + 2.0f - side / 2.0f));
 }
 
 void paintRackColumn (juce::Graphics& g, float x, float H)
@@ -44,15 +45,20 @@ void paintRackColumn (juce::Graphics& g, float x, float H)
     {
         g.setColour (black (0x80));
         g.fillRoundedRectangle (x - 8.5f, y0 + 2.5f, 20.0f, 16.0f, 4.0f);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dce0), x - 10.0f, y0, juce::Colour (0xff6d7177), x + 10.0f, y0 + 16.0f, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dce0), x - 10.0f, y0, juce::Colour (0xff6d7177),
+                                                 x + 10.0f, y0 + 16.0f, false));
         g.fillRoundedRectangle (x - 10.0f, y0, 20.0f, 16.0f, 4.0f);
         g.setColour (white (0x80));
         g.drawRoundedRectangle (x - 9.5f, y0 + 0.5f, 19.0f, 15.0f, 4.0f, 0.8f);
     }
 
-    juce::ColourGradient bar (juce::Colour (0xff5d6168), x - 6.0f, 0.0f, juce::Colour (0xff2c2f33), x + 6.0f, 0.0f, false);
-    for (auto [position, colour] : { std::pair { 0.18, 0xffe9ecefu }, { 0.32, 0xffffffffu }, { 0.5, 0xff9aa0a7u },
-                                     { 0.72, 0xffd2d6dbu }, { 0.88, 0xff6c7178u } })
+    juce::ColourGradient bar (juce::Colour (0xff5d6168), x - 6.0f, 0.0f, juce::Colour (0xff2c2f33), x + 6.0f, 0.0f,
+                              false);
+    for (auto [position, colour] : { std::pair { 0.18, 0xffe9ecefu },
+                                     { 0.32, 0xffffffffu },
+                                     { 0.5, 0xff9aa0a7u },
+                                     { 0.72, 0xffd2d6dbu },
+                                     { 0.88, 0xff6c7178u } })
         bar.addColour (position, juce::Colour (colour));
     const juce::Rectangle<float> handle (x - 6.0f, 66.0f, 12.0f, H - 132.0f);
     g.setGradientFill (bar);
@@ -78,17 +84,14 @@ juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 } // namespace
 
 SatEditor::SatEditor (SatProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
-      compareLink (parameter (p, ids::compare), compareButton),
+    : juce::AudioProcessorEditor (p), processor (p), compareLink (parameter (p, ids::compare), compareButton),
       matchLink (parameter (p, ids::gainMatch), matchButton),
       qualitySelector (parameter (p, ids::quality), captionsOf (sat::qualityNames), ui::colours::brass),
       modeSelector (parameter (p, ids::mode), captionsOf (sat::modeNames), kAccent),
       driveKnob (p.parameterTree(), ids::drive, "Drive", kAccent, false),
       biasKnob (p.parameterTree(), ids::bias, "Bias", kEven, false),
       overdriveLink (parameter (p, ids::overdrive), overdriveButton),
-      filterLink (parameter (p, ids::filter), filterButton),
-      biasMeter (p.meters()),
+      filterLink (parameter (p, ids::filter), filterButton), biasMeter (p.meters()),
       toneView (p.parameterReader(), p.meters()),
       outLevelKnob (p.parameterTree(), ids::outLevel, "Output Valve", kOut, false),
       mixKnob (p.parameterTree(), ids::mix, "Mix", ui::colours::brass, false),
@@ -120,23 +123,25 @@ SatEditor::SatEditor (SatProcessor& p)
     overdriveButton.setColour (juce::ToggleButton::tickColourId, ui::colours::signal);
     filterButton.setColour (juce::ToggleButton::tickColourId, kEven);
 
-    qualitySelector.setTooltip ("Oversampling quality. LIVE: lowest latency (a few samples) for playing through it. "
-                                "STD: the classic sound, 4x linear-phase. HIGH: 8x, the least aliasing for mixing and mastering, "
-                                "at about twice the CPU.");
+    qualitySelector.setTooltip (
+        "Oversampling quality. LIVE: lowest latency (a few samples) for playing through it. "
+        "STD: the classic sound, 4x linear-phase. HIGH: 8x, the least aliasing for mixing and mastering, "
+        "at about twice the CPU.");
     compareButton.setTooltip ("Hear the untouched signal");
     matchButton.setTooltip ("Keep the output as loud as the input");
     driveKnob.slider.setTooltip ("How hard the signal hits the valve");
-    biasKnob.slider.setTooltip ("Valve character. Low = thin, gated, only the peaks get through. Middle = gentle warmth. "
-                                "High = thick and round with more harmonics.");
+    biasKnob.slider.setTooltip (
+        "Valve character. Low = thin, gated, only the peaks get through. Middle = gentle warmth. "
+        "High = thick and round with more harmonics.");
     overdriveButton.setTooltip ("+20 dB into the valve for heavy distortion (watch your level)");
     filterButton.setTooltip ("Smooth low-pass after the valve to tame fizz");
     outLevelKnob.slider.setTooltip ("Level into the output valve. 8 is clean and unity; above 8 it adds its own grit.");
     mixKnob.slider.setTooltip ("Blend with the dry signal for parallel saturation");
     trimKnob.slider.setTooltip ("Final level trim");
 
-    for (auto* child : std::initializer_list<juce::Component*> { &compareButton, &matchButton, &qualitySelector, &modeSelector, &driveKnob, &biasKnob,
-                                                                 &overdriveButton, &filterButton, &biasMeter, &toneView,
-                                                                 &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &compareButton, &matchButton, &qualitySelector, &modeSelector, &driveKnob, &biasKnob, &overdriveButton,
+             &filterButton, &biasMeter, &toneView, &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
         panel.addAndMakeVisible (child);
 
     addAndMakeVisible (panel);
@@ -209,7 +214,8 @@ SatEditor::PanelConstrainer::PanelConstrainer()
 }
 
 void SatEditor::PanelConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
-                                               const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
+                                               const juce::Rectangle<int>& limits, bool top, bool left, bool bottom,
+                                               bool right)
 {
     // An empty box is no size anyone wants: the Standalone's window lays its content out at
     // 0 x 0 while it is being mapped, and taken as a request that shrank the panel to 75 %,
@@ -238,7 +244,8 @@ void SatEditor::resized()
     // The panel keeps its 1252 × 620 layout and is scaled as a whole, centred should a host
     // or window manager force another aspect.
     const float scale = getPanelScale();
-    const float x = 0.5f * ((float) getWidth() - scale * panelWidth), y = 0.5f * ((float) getHeight() - scale * panelHeight);
+    const float x = 0.5f * ((float) getWidth() - scale * panelWidth),
+                y = 0.5f * ((float) getHeight() - scale * panelHeight);
     panel.setTransform (juce::AffineTransform::scale (scale).translated (x, y));
 
     // Whatever sized the window (the corner, the menu, the host), the session keeps it.
@@ -248,7 +255,8 @@ void SatEditor::resized()
 
 float SatEditor::getPanelScale() const noexcept
 {
-    return std::max (0.01f, std::min ((float) getWidth() / (float) panelWidth, (float) getHeight() / (float) panelHeight));
+    return std::max (0.01f,
+                     std::min ((float) getWidth() / (float) panelWidth, (float) getHeight() / (float) panelHeight));
 }
 
 const std::array<float, 5>& SatEditor::menuScales() noexcept
@@ -268,12 +276,12 @@ std::unique_ptr<juce::PropertiesFile> userSettings()
     options.filenameSuffix = ".xml";
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     return std::make_unique<juce::PropertiesFile> (common::xdgConfigFolder().getChildFile ("settings.xml"), options);
-   #else
+#else
     options.folderName = "NORVA Saturator";
     return std::make_unique<juce::PropertiesFile> (options);
-   #endif
+#endif
 }
 
 constexpr const char* defaultScaleKey = "editorScale";
@@ -314,8 +322,8 @@ float SatEditor::largestScaleOnScreen() const
     if (onScreen && top != this)
         if (auto* peer = top->getPeer())
             if (const auto frame = peer->getFrameSizeIfPresent())
-                around = { frame->getTop() + top->getHeight() - getHeight(), frame->getLeft() + top->getWidth() - getWidth(),
-                           frame->getBottom(), frame->getRight() };
+                around = { frame->getTop() + top->getHeight() - getHeight(),
+                           frame->getLeft() + top->getWidth() - getWidth(), frame->getBottom(), frame->getRight() };
     return std::min (largestScale, scaleThatFits (display->userArea, around));
 }
 
@@ -331,16 +339,17 @@ void SatEditor::rememberAsDefault (float scale)
 {
     auto settings = userSettings();
     settings->setValue (defaultScaleKey, juce::String (scale, 3));
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // Whole or not at all, like every file of the user's; nothing to tell if it fails (the
     // old default stays).
     const auto file = settings->getFile();
-    if (auto xml = settings->createXml ("PROPERTIES"); xml != nullptr && file.getParentDirectory().createDirectory().wasOk())
+    if (auto xml = settings->createXml ("PROPERTIES");
+        xml != nullptr && file.getParentDirectory().createDirectory().wasOk())
         common::writeFileAtomically (file, xml->toString());
     settings->setNeedsToBeSaved (false);
-   #else
+#else
     settings->saveIfNeeded();
-   #endif
+#endif
 }
 
 void SatEditor::showSizeMenu()
@@ -354,7 +363,8 @@ void SatEditor::showSizeMenu()
         const float s = menuScales()[i];
         const auto text = juce::String (juce::roundToInt (s * 100.0f)) + " %";
         const bool fitsOnScreen = s <= fits + 0.001f;
-        menu.addItem ((int) i + 1, fitsOnScreen ? text : text + " (larger than the screen)", fitsOnScreen, std::abs (s - now) < 0.005f);
+        menu.addItem ((int) i + 1, fitsOnScreen ? text : text + " (larger than the screen)", fitsOnScreen,
+                      std::abs (s - now) < 0.005f);
     }
     juce::Component::SafePointer<SatEditor> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition(),
@@ -477,7 +487,8 @@ bool SatEditor::tick()
         moved = knob->refresh() || moved;
     moved = biasMeter.advance() || moved;
     moved = toneView.refresh() || moved;
-    for (auto [meter, reading] : { std::pair { &inMeter, &processor.meters().inputLevelDb }, std::pair { &outMeter, &processor.meters().outputLevelDb } })
+    for (auto [meter, reading] : { std::pair { &inMeter, &processor.meters().inputLevelDb },
+                                   std::pair { &outMeter, &processor.meters().outputLevelDb } })
         moved = meter->show (nextMeterLevel (meter->level(), reading->load())) || moved;
 
     const auto setText = [&moved] (juce::Button& b, const juce::String& text)
@@ -488,7 +499,8 @@ bool SatEditor::tick()
         moved = true;
     };
     setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
-    setText (matchButton, matchButton.getToggleState() ? matchText (processor.meters().matchGainDb.load()) : "GAIN MATCH");
+    setText (matchButton,
+             matchButton.getToggleState() ? matchText (processor.meters().matchGainDb.load()) : "GAIN MATCH");
     return moved;
 }
 
@@ -518,7 +530,8 @@ void SatEditor::paintPanel (juce::Graphics& g)
 
     // Header lettering: the brand, the product word 14 units after it, the tag line, the lamp.
     const auto brandFont = ui::engraved (28.0f, true, 0.14f);
-    ui::plateText (g, "NORVA", { 66.0f, 10.0f, W - 132.0f, 32.0f }, juce::Justification::bottomLeft, brandFont, ui::plateInk());
+    ui::plateText (g, "NORVA", { 66.0f, 10.0f, W - 132.0f, 32.0f }, juce::Justification::bottomLeft, brandFont,
+                   ui::plateInk());
     const float brandWidth = std::ceil (ui::textWidth (brandFont, "NORVA"));
 
     const auto productWord = juce::String ("SATURATOR").toUpperCase();
@@ -532,11 +545,13 @@ void SatEditor::paintPanel (juce::Graphics& g)
     const float productWidth = std::ceil (ui::textWidth (ui::engraved (17.0f, true, 0.42f), productWord));
     const float cx = 66.0f + brandWidth + 14.0f + productWidth + 22.0f;
     const auto led = ui::skin().ledColour;
-    g.setGradientFill (juce::ColourGradient (led.withAlpha ((juce::uint8) 0x8c), cx, 33.0f, led.withAlpha ((juce::uint8) 0), cx + 16.0f, 33.0f, true));
+    g.setGradientFill (juce::ColourGradient (led.withAlpha ((juce::uint8) 0x8c), cx, 33.0f,
+                                             led.withAlpha ((juce::uint8) 0), cx + 16.0f, 33.0f, true));
     g.fillEllipse (cx - 16.0f, 17.0f, 32.0f, 32.0f);
     g.setColour (black (0x99));
     g.fillEllipse (cx - 6.0f, 27.3f, 13.0f, 13.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd9cc), cx - 2.0f, 30.5f, ui::darkenedTo (led, 0.7692308f), cx + 5.0f, 38.0f, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd9cc), cx - 2.0f, 30.5f,
+                                             ui::darkenedTo (led, 0.7692308f), cx + 5.0f, 38.0f, true));
     g.fillEllipse (cx - 5.0f, 28.0f, 10.0f, 10.0f);
 
     ui::paintSection (g, valveArea, "VALVE", {}, kAccent);

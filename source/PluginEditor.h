@@ -108,8 +108,9 @@ private:
     struct PanelConstrainer final : public juce::ComponentBoundsConstrainer
     {
         PanelConstrainer();
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
-                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                          bool stretchingBottom, bool stretchingRight) override;
     };
 
     SatProcessor& processor;

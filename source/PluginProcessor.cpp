@@ -7,10 +7,8 @@ SatProcessor::SatProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()),
-      parameters (apvts),
-      bank (apvts, presets::factoryPresets()),
-      undo (std::make_unique<UndoHistory> (*this, bank))
+      apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()), parameters (apvts),
+      bank (apvts, presets::factoryPresets()), undo (std::make_unique<UndoHistory> (*this, bank))
 {
     bank.addListener (this);
 
@@ -148,7 +146,4 @@ void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SatProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SatProcessor(); }

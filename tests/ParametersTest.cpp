@@ -70,13 +70,22 @@ TEST (Parameters, TenInLayoutOrderWithRangesDefaultsAndLabels)
 
 TEST (Parameters, ValueTexts)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case table[] = {
-        { "drive", 3.0f, "3.0" }, { "drive", 10.0f, "10.0" }, { "bias", 6.55f, "6.5" }, { "out_level", 0.0f, "0.0" },
-        { "mix", 100.0f, "100%" }, { "mix", 45.0f, "45%" }, { "mix", 33.3f, "33.3%" }, { "mix", 0.0f, "0%" },
-        { "output", 0.0f, "0.0 dB" }, { "output", -3.5f, "-3.5 dB" }, { "output", -24.0f, "-24.0 dB" }, { "output", 24.0f, "24.0 dB" },
-        { "mode", 0.0f, "Triode" }, { "mode", 1.0f, "Pentode" }, { "mode", 2.0f, "Wild" },
-        { "quality", 0.0f, "Live" }, { "quality", 1.0f, "Standard" }, { "quality", 2.0f, "High" },
+        { "drive", 3.0f, "3.0" },         { "drive", 10.0f, "10.0" },
+        { "bias", 6.55f, "6.5" },         { "out_level", 0.0f, "0.0" },
+        { "mix", 100.0f, "100%" },        { "mix", 45.0f, "45%" },
+        { "mix", 33.3f, "33.3%" },        { "mix", 0.0f, "0%" },
+        { "output", 0.0f, "0.0 dB" },     { "output", -3.5f, "-3.5 dB" },
+        { "output", -24.0f, "-24.0 dB" }, { "output", 24.0f, "24.0 dB" },
+        { "mode", 0.0f, "Triode" },       { "mode", 1.0f, "Pentode" },
+        { "mode", 2.0f, "Wild" },         { "quality", 0.0f, "Live" },
+        { "quality", 1.0f, "Standard" },  { "quality", 2.0f, "High" },
     };
 
     SatProcessor p;
@@ -105,17 +114,27 @@ TEST (Parameters, CurrentParamsConvertsRawValues)
     EXPECT_EQ (initial.outLevel, defaults.outLevel);
 
     using sat::Mode;
-    struct ModeCase { float raw; Mode mode; };
-    for (const auto c : { ModeCase { 2.7f, Mode::wild }, ModeCase { 1.99f, Mode::pentode }, ModeCase { -0.5f, Mode::triode },
-                          ModeCase { -3.0f, Mode::triode }, ModeCase { 7.0f, Mode::wild },
-                          ModeCase { std::numeric_limits<float>::quiet_NaN(), Mode::triode } })
+    struct ModeCase
+    {
+        float raw;
+        Mode mode;
+    };
+    for (const auto c :
+         { ModeCase { 2.7f, Mode::wild }, ModeCase { 1.99f, Mode::pentode }, ModeCase { -0.5f, Mode::triode },
+           ModeCase { -3.0f, Mode::triode }, ModeCase { 7.0f, Mode::wild },
+           ModeCase { std::numeric_limits<float>::quiet_NaN(), Mode::triode } })
     {
         p.parameterTree().getRawParameterValue ("mode")->store (c.raw);
         EXPECT_EQ (p.currentParams().mode, c.mode) << "raw mode " << c.raw;
     }
 
-    struct SwitchCase { float raw; bool on; };
-    for (const auto c : { SwitchCase { 0.5f, false }, SwitchCase { 0.5001f, true }, SwitchCase { 1.0f, true }, SwitchCase { 0.0f, false } })
+    struct SwitchCase
+    {
+        float raw;
+        bool on;
+    };
+    for (const auto c : { SwitchCase { 0.5f, false }, SwitchCase { 0.5001f, true }, SwitchCase { 1.0f, true },
+                          SwitchCase { 0.0f, false } })
     {
         p.parameterTree().getRawParameterValue ("overdrive")->store (c.raw);
         p.parameterTree().getRawParameterValue ("filter")->store (c.raw);

@@ -6,7 +6,12 @@ using Set = juce::AudioChannelSet;
 
 TEST (ProcessorShell, AcceptsExactlyThreeBusLayouts)
 {
-    struct Case { const char* what; Set in, out; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        Set in, out;
+        bool accepted;
+    };
     const Case table[] = {
         { "mono to mono", Set::mono(), Set::mono(), true },
         { "stereo to stereo", Set::stereo(), Set::stereo(), true },

@@ -14,7 +14,10 @@ constexpr double rate = 48000.0;
 struct LatencyListener : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        latencyChanges += d.latencyChanged ? 1 : 0;
+    }
     int latencyChanges = 0;
 };
 
@@ -57,7 +60,11 @@ std::vector<float> renderTone (int quality, std::vector<std::pair<const char*, f
 
 TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
 {
-    struct Expect { int quality; int lowest, highest; };
+    struct Expect
+    {
+        int quality;
+        int lowest, highest;
+    };
     const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 62, 80 } };
     for (double r : { 44100.0, 48000.0, 96000.0 })
     {
@@ -79,7 +86,8 @@ TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
             float worst = 0.0f;
             for (size_t i = (size_t) latency; i < in.size(); ++i)
                 worst = std::max (worst, std::abs (out[0][i] - in[i - (size_t) latency]));
-            EXPECT_LT (worst, 1e-6f) << "mix 0 against the input delayed by the reported latency, quality " << e.quality << " at " << r;
+            EXPECT_LT (worst, 1e-6f) << "mix 0 against the input delayed by the reported latency, quality " << e.quality
+                                     << " at " << r;
         }
         EXPECT_GT (latencies[2], latencies[1]) << "High's extra stage adds latency";
     }
@@ -87,7 +95,11 @@ TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
 
 TEST (Quality, AliasingTargets)
 {
-    struct Case { const char* what; std::vector<std::pair<const char*, float>> settings; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings;
+    };
     const Case kinks[] = { { "Wild, drive 0", { { "mode", 2.0f }, { "drive", 0.0f } } },
                            { "cold bias (0), drive 3", { { "bias", 0.0f }, { "drive", 3.0f } } } };
     for (const auto& c : kinks)
@@ -95,7 +107,8 @@ TEST (Quality, AliasingTargets)
         const auto standard = nonHarmonicDbc (renderTone (1, c.settings));
         const auto high = nonHarmonicDbc (renderTone (2, c.settings));
         std::printf ("aliasing, %s: Standard %.1f dBc, High %.1f dBc\n", c.what, standard, high);
-        EXPECT_LE (high, standard - 10.0) << c.what << ": non-harmonic dBc, High " << high << " against Standard " << standard;
+        EXPECT_LE (high, standard - 10.0)
+            << c.what << ": non-harmonic dBc, High " << high << " against Standard " << standard;
     }
 
     const auto triode = std::vector<std::pair<const char*, float>> { { "drive", 5.0f } };
@@ -125,7 +138,8 @@ TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
     {
         auto playing = make (false, true, quality);
         auto exporting = make (true, true, quality);
-        EXPECT_EQ (playing->getLatencySamples(), highLatency) << "playback padded to High's latency, quality " << quality;
+        EXPECT_EQ (playing->getLatencySamples(), highLatency)
+            << "playback padded to High's latency, quality " << quality;
         EXPECT_EQ (exporting->getLatencySamples(), highLatency) << "quality " << quality;
 
         // The export is High itself; playback is its own quality, padded, so it lines up.
@@ -140,7 +154,8 @@ TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
         float worst = 0.0f;
         for (size_t i = (size_t) shift; i < plain.size(); ++i)
             worst = std::max (worst, std::abs (padded[i] - plain[i - (size_t) shift]));
-        EXPECT_LT (worst, 1e-6f) << "playback is the quality's own sound, delayed " << shift << " samples, quality " << quality;
+        EXPECT_LT (worst, 1e-6f) << "playback is the quality's own sound, delayed " << shift << " samples, quality "
+                                 << quality;
     }
 }
 
@@ -192,7 +207,8 @@ TEST (Quality, AChangeWhilePlayingMutesBrieflyAndReportsTheNewLatency)
                 heardWhileSilent = std::max (heardWhileSilent, std::abs (out[i]));
         }
         EXPECT_LE (atSwitch, 2.0f * steady) << "largest step around the change against the steady largest step";
-        EXPECT_EQ (heardWhileSilent, 0.0f) << "silent while the host moves its playback" << (preparedAgain ? ", prepared again" : "");
+        EXPECT_EQ (heardWhileSilent, 0.0f)
+            << "silent while the host moves its playback" << (preparedAgain ? ", prepared again" : "");
         EXPECT_LE (p->getLatencySamples(), 6) << "Live's latency is reported";
         EXPECT_EQ (listener.latencyChanges, 1) << "once, when the switch happened";
         EXPECT_GT (rms (out, (int) at (0.3)), 0.1f) << "the sound is back";
@@ -209,7 +225,8 @@ TEST (Quality, PresetsAndOldSessionsLeaveItAtStandardOrAsSet)
     EXPECT_EQ (p.parameterTree().getRawParameterValue ("offline_high")->load(), 1.0f);
 
     // A session saved before the quality existed opens in Standard.
-    const auto blob = stateBlob ("<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
+    const auto blob =
+        stateBlob ("<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
     SatProcessor fresh;
     fresh.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (fresh.parameterTree().getRawParameterValue ("quality")->load(), 1.0f);

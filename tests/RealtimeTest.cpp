@@ -175,7 +175,7 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
     {
         audio.step = step;
         hostAction();
-        audio.playBlocks (40); // long enough for a quality switch's fades
+        audio.playBlocks (40);        // long enough for a quality switch's fades
         fixtures::serveMessages (50); // the editor's and the processor's timers
     };
     const auto restore = [&] { p->setStateInformation (otherSession.getData(), (int) otherSession.getSize()); };
@@ -184,11 +184,13 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
     during ("session restored", restore);
     during ("program change", [&] { p->setCurrentProgram (3); });
     during ("quality switch", [&] { setParam (*p, "quality", 0.0f); });
-    during ("switches and knobs moved", [&] {
-        setParam (*p, "overdrive", 1.0f);
-        setParam (*p, "mode", 2.0f);
-        setParam (*p, "drive", 3.0f);
-    });
+    during ("switches and knobs moved",
+            [&]
+            {
+                setParam (*p, "overdrive", 1.0f);
+                setParam (*p, "mode", 2.0f);
+                setParam (*p, "drive", 3.0f);
+            });
     during ("host automation on the audio thread", [&] { audio.automate (true); });
     during ("automation stopped", [&] { audio.automate (false); });
     during ("editor closed", [&] { editor.reset(); });
@@ -200,18 +202,20 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
     const auto report = [] (const AudioThread::Counts& c)
     {
         const char* first = c.firstStep.load();
-        return testing::Message() << c.blocks.load() << " blocks, " << c.allocations.load() << " allocations, " << c.locks.load()
+        return testing::Message() << c.blocks.load() << " blocks, " << c.allocations.load() << " allocations, "
+                                  << c.locks.load()
                                   << " lock calls; first during: " << (first != nullptr ? first : "-");
     };
-    EXPECT_EQ (audio.allocatingBlocks.blocks.load(), 0) << "allocations in processBlock: " << report (audio.allocatingBlocks);
-    EXPECT_EQ (audio.allocatingAutomation.blocks.load(), 0) << "allocations by automation's listeners: "
-                                                             << report (audio.allocatingAutomation);
+    EXPECT_EQ (audio.allocatingBlocks.blocks.load(), 0)
+        << "allocations in processBlock: " << report (audio.allocatingBlocks);
+    EXPECT_EQ (audio.allocatingAutomation.blocks.load(), 0)
+        << "allocations by automation's listeners: " << report (audio.allocatingAutomation);
     // The one exception: the first block after each of the three restores announces every
     // value, and the framework's announcement takes each parameter's listener lock and, the
     // first time a value passes through it, the parameter tree's listener-list lock.
     EXPECT_LE (audio.lockingBlocks.blocks.load(), 3) << "blocks that took a lock: " << report (audio.lockingBlocks);
-    EXPECT_LE (audio.mostLocksInABlock.load(), 2 * p->getParameters().size()) << "lock calls in one block, during: "
-                                                                              << audio.mostLocksStep.load();
+    EXPECT_LE (audio.mostLocksInABlock.load(), 2 * p->getParameters().size())
+        << "lock calls in one block, during: " << audio.mostLocksStep.load();
 }
 
 TEST (Realtime, TheCountersSeeAllocationsAndLocks)

@@ -27,7 +27,10 @@ float maxDifference (const std::vector<float>& a, const std::vector<float>& b, i
 struct LatencyListener : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        latencyChanges += d.latencyChanged ? 1 : 0;
+    }
     int latencyChanges = 0;
 };
 } // namespace
@@ -72,7 +75,8 @@ TEST (RenderChain, DryPathAndWetPathAreAlignedToTheReportedLatency)
     impulse[100] = 0.05f;
     auto response = render (*wet, { impulse, impulse }, 512)[0];
     const auto peakAt = std::max_element (response.begin(), response.end(),
-                                          [] (float a, float b) { return std::abs (a) < std::abs (b); }) - response.begin();
+                                          [] (float a, float b) { return std::abs (a) < std::abs (b); })
+        - response.begin();
     EXPECT_NEAR ((double) peakAt, 100.0 + latency, 1.0) << "wet impulse response peak";
 }
 
@@ -135,7 +139,8 @@ TEST (RenderChain, TrimRampsLinearlyOver30ms)
     const float target = juce::Decibels::decibelsToGain (-12.0f);
     const int steps = 1440; // floor (0.03 · 48000)
     for (int i : { 0, 359, 719, 1079, 1438 })
-        EXPECT_NEAR (out[(size_t) i] / 0.25f, 1.0f + (target - 1.0f) * (i + 1) / steps, 1e-4f) << "trim at sample " << i;
+        EXPECT_NEAR (out[(size_t) i] / 0.25f, 1.0f + (target - 1.0f) * (i + 1) / steps, 1e-4f)
+            << "trim at sample " << i;
     for (int i = steps - 1; i < (int) out.size(); ++i)
         ASSERT_FLOAT_EQ (out[(size_t) i] / 0.25f, target) << "ramp over at sample " << i;
 }
@@ -168,7 +173,8 @@ TEST (RenderChain, GainMatchLevelsLoudnessFreezesOnSilenceAndStaysWithin24dB)
 
     // Far too loud a wet signal: the gain stops at −24 dB.
     auto loud = makeProcessor (rate, 512);
-    for (auto [id, v] : { std::pair { "drive", 10.0f }, { "overdrive", 1.0f }, { "out_level", 10.0f }, { "gain_match", 1.0f } })
+    for (auto [id, v] :
+         { std::pair { "drive", 10.0f }, { "overdrive", 1.0f }, { "out_level", 10.0f }, { "gain_match", 1.0f } })
         setParam (*loud, id, v);
     auto whisper = sine (440.0, rate, (int) (14 * rate), 0.001f);
     render (*loud, { whisper, whisper }, 512);
@@ -176,11 +182,15 @@ TEST (RenderChain, GainMatchLevelsLoudnessFreezesOnSilenceAndStaysWithin24dB)
 
     // Switched off: the meter reads 0 at once while the gain glides back to unity over 300 ms.
     setParam (*loud, "gain_match", 0.0f);
-    auto first = render (*loud, { std::vector<float> (whisper.begin(), whisper.begin() + 512),
-                                  std::vector<float> (whisper.begin(), whisper.begin() + 512) }, 512);
+    auto first = render (*loud,
+                         { std::vector<float> (whisper.begin(), whisper.begin() + 512),
+                           std::vector<float> (whisper.begin(), whisper.begin() + 512) },
+                         512);
     EXPECT_EQ (loud->meters().matchGainDb.load(), 0.0f);
-    auto later = render (*loud, { std::vector<float> (whisper.begin(), whisper.begin() + 14400),
-                                  std::vector<float> (whisper.begin(), whisper.begin() + 14400) }, 512)[0];
+    auto later = render (*loud,
+                         { std::vector<float> (whisper.begin(), whisper.begin() + 14400),
+                           std::vector<float> (whisper.begin(), whisper.begin() + 14400) },
+                         512)[0];
     EXPECT_LT (peak (std::vector<float> (later.begin(), later.begin() + 256)), 0.5f * peak (later, 14400 - 4800))
         << "the processed level climbs back as the match gain returns to unity";
 }
@@ -216,12 +226,14 @@ TEST (RenderChain, BlockSizeDoesNotChangeTheOutputWithSteadyKnobs)
     for (const bool gainMatch : { false, true })
     {
         const auto reference = renderIn (gainMatch, 6000, { 6000 });
-        for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 31 }, { 32 }, { 33 }, { 64 }, { 100 }, { 512 }, { 4096 }, { 7, 300, 1, 64 } })
+        for (const auto& blocks : std::vector<std::vector<int>> {
+                 { 1 }, { 31 }, { 32 }, { 33 }, { 64 }, { 100 }, { 512 }, { 4096 }, { 7, 300, 1, 64 } })
             EXPECT_LT (maxDifference (reference, renderIn (gainMatch, std::max (512, blocks[0]), blocks)), 1e-6f)
                 << "block size " << blocks[0] << (gainMatch ? ", gain match on" : "");
 
         // A first block longer than announced grows the buffers and carries on identically.
-        EXPECT_LT (maxDifference (reference, renderIn (gainMatch, 256, { 2048, 256 })), 1e-6f) << "block beyond the announced size";
+        EXPECT_LT (maxDifference (reference, renderIn (gainMatch, 256, { 2048, 256 })), 1e-6f)
+            << "block beyond the announced size";
     }
 }
 
@@ -230,7 +242,8 @@ TEST (RenderChain, EmptyBlocksLeaveBufferAndMetersUntouched)
     auto p = makeProcessor (rate, 256);
     auto tone = sine (1000.0, rate, 2048, 0.5f);
     render (*p, { tone, tone }, 256);
-    const float in = p->meters().inputLevelDb, out = p->meters().outputLevelDb, current = p->meters().valveCurrent, activity = p->meters().valveActivity;
+    const float in = p->meters().inputLevelDb, out = p->meters().outputLevelDb, current = p->meters().valveCurrent,
+                activity = p->meters().valveActivity;
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -277,7 +290,8 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
     const float activity = p->meters().valveActivity;
     EXPECT_EQ (activity, 1.0f) << "drive 3 lifts the envelope past 1";
     render (*p, { std::vector<float> (24000, 0.0f), std::vector<float> (24000, 0.0f) }, 480);
-    EXPECT_NEAR (p->meters().valveActivity.load(), 2.4547f * std::exp (-0.51f / 0.08f), 0.01f) << "80 ms release, 510 ms after the tone";
+    EXPECT_NEAR (p->meters().valveActivity.load(), 2.4547f * std::exp (-0.51f / 0.08f), 0.01f)
+        << "80 ms release, 510 ms after the tone";
     EXPECT_EQ (p->meters().outputLevelDb.load(), -100.0f);
 
     // Idle current follows the bias: 0.22 + 0.065 B.
@@ -287,7 +301,8 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
         setParam (*idle, "bias", bias);
         idle->prepareToPlay (rate, 480);
         render (*idle, { silence, silence }, 480);
-        EXPECT_NEAR (idle->meters().valveCurrent.load(), 0.22f + 0.065f * bias, 1e-6f) << "idle current at bias " << bias;
+        EXPECT_NEAR (idle->meters().valveCurrent.load(), 0.22f + 0.065f * bias, 1e-6f)
+            << "idle current at bias " << bias;
         EXPECT_EQ (idle->meters().valveActivity.load(), 0.0f);
     }
 
@@ -324,7 +339,10 @@ TEST (Smoothing, FrameworkSmoothersBehaveAsTheChainAssumes)
 TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)
 {
     // A host calls reset() when the transport stops: nothing heard before may play again.
-    struct Layout { int inputs, outputs; };
+    struct Layout
+    {
+        int inputs, outputs;
+    };
     for (const Layout layout : { Layout { 2, 2 }, Layout { 1, 1 }, Layout { 1, 2 } })
         for (int mode = 0; mode < 3; ++mode)
         {
@@ -340,9 +358,11 @@ TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)
             EXPECT_EQ (p->meters().inputLevelDb.load(), -100.0f);
             EXPECT_EQ (p->meters().valveActivity.load(), 0.0f);
 
-            const auto after = render (*p, std::vector<std::vector<float>> ((size_t) layout.inputs, std::vector<float> (512, 0.0f)), 512);
+            const auto after = render (
+                *p, std::vector<std::vector<float>> ((size_t) layout.inputs, std::vector<float> (512, 0.0f)), 512);
             for (const auto& channel : after)
-                EXPECT_EQ (peak (channel), 0.0f) << "layout " << layout.inputs << "->" << layout.outputs << ", mode " << mode;
+                EXPECT_EQ (peak (channel), 0.0f)
+                    << "layout " << layout.inputs << "->" << layout.outputs << ", mode " << mode;
             EXPECT_FLOAT_EQ (p->parameterTree().getRawParameterValue ("drive")->load(), 7.0f) << "parameters stay";
         }
 }
@@ -351,7 +371,13 @@ TEST (RenderChain, SwitchingModeOverdriveOrFilterWhilePlayingDoesNotClick)
 {
     // The largest sample-to-sample step around a switch against the largest in steady playback
     // of either setting, on a 220 Hz sine at -6 dBFS (a click is a step far above both).
-    struct Case { const char* what; const char* id; float from, to; std::vector<std::pair<const char*, float>> base; };
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float from, to;
+        std::vector<std::pair<const char*, float>> base;
+    };
     const Case cases[] = {
         { "Pentode to Wild", "mode", 1.0f, 2.0f, {} },
         { "Wild to Triode", "mode", 2.0f, 0.0f, {} },
@@ -400,8 +426,10 @@ TEST (RenderChain, SwitchingModeOverdriveOrFilterWhilePlayingDoesNotClick)
         const auto steadyNew = play (steadyCase, false);
         const auto steadyOld = play (c, false);
         const auto settled = (size_t) (block * 20);
-        const float steady = std::max (largestStep (steadyOld, settled, switched.size()), largestStep (steadyNew, settled, switched.size()));
-        const float atSwitch = largestStep (switched, (size_t) (block * (switchBlock - 1)), (size_t) (block * (switchBlock + 8)));
+        const float steady = std::max (largestStep (steadyOld, settled, switched.size()),
+                                       largestStep (steadyNew, settled, switched.size()));
+        const float atSwitch =
+            largestStep (switched, (size_t) (block * (switchBlock - 1)), (size_t) (block * (switchBlock + 8)));
         EXPECT_LE (atSwitch, 2.0f * steady) << c.what << ": largest step at the switch against the steady largest step";
         EXPECT_LT (maxDifference (switched, steadyNew, (int) switched.size() - block), 1e-4f)
             << c.what << ": after the fade the output is the new setting's";

@@ -7,7 +7,8 @@ using fixtures::setParam;
 
 namespace
 {
-const char* const allIds[] = { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output", "gain_match", "compare" };
+const char* const allIds[] = { "drive",     "bias", "mode",   "overdrive",  "filter",
+                               "out_level", "mix",  "output", "gain_match", "compare" };
 
 std::map<juce::String, float> snapshot (SatProcessor& p)
 {
@@ -19,9 +20,10 @@ std::map<juce::String, float> snapshot (SatProcessor& p)
 
 void setAllAwayFromDefaults (SatProcessor& p)
 {
-    const std::pair<const char*, float> settings[] = { { "drive", 7.25f }, { "bias", 1.5f }, { "mode", 2.0f }, { "overdrive", 1.0f },
-                                                       { "filter", 1.0f }, { "out_level", 9.4f }, { "mix", 33.3f },
-                                                       { "output", -7.5f }, { "gain_match", 1.0f }, { "compare", 1.0f } };
+    const std::pair<const char*, float> settings[] = {
+        { "drive", 7.25f },    { "bias", 1.5f }, { "mode", 2.0f },    { "overdrive", 1.0f },  { "filter", 1.0f },
+        { "out_level", 9.4f }, { "mix", 33.3f }, { "output", -7.5f }, { "gain_match", 1.0f }, { "compare", 1.0f }
+    };
     for (auto [id, v] : settings)
         setParam (p, id, v);
 }
@@ -77,7 +79,8 @@ TEST (SessionState, EveryParameterReadsBackExactlyWhatWasSaved)
         {
             param->setValueNotifyingHost (raw);
             restored.setStateInformation (blob.getData(), (int) blob.getSize());
-            EXPECT_EQ (param->getValue(), saved[param->getName (64)]) << param->getName (64) << " after the host wrote " << raw;
+            EXPECT_EQ (param->getValue(), saved[param->getName (64)])
+                << param->getName (64) << " after the host wrote " << raw;
         }
     }
 }
@@ -101,14 +104,16 @@ TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
     EXPECT_EQ (xml->getNumChildElements(), (int) params::count);
     for (auto* child : xml->getChildIterator())
         EXPECT_EQ (child->getTagName(), "PARAM");
-    EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0) << "values in the parameters' own units";
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0)
+        << "values in the parameters' own units";
 }
 
 TEST (SessionState, MalformedInputChangesNothing)
 {
     SatProcessor reference;
     const auto valid = savedState (reference);
-    const auto validXml = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
+    const auto validXml =
+        juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
 
     const auto withLength = [&valid] (int length)
     {
@@ -119,7 +124,11 @@ TEST (SessionState, MalformedInputChangesNothing)
         return b;
     };
 
-    struct Case { const char* what; juce::MemoryBlock blob; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
     std::vector<Case> cases;
     cases.push_back ({ "empty", {} });
     cases.push_back ({ "eight bytes", juce::MemoryBlock (valid.getData(), 8) });
@@ -128,7 +137,8 @@ TEST (SessionState, MalformedInputChangesNothing)
     cases.push_back ({ "wrong magic", wrongMagic });
     cases.push_back ({ "zero length", withLength (0) });
     cases.push_back ({ "negative length", withLength (-5) });
-    cases.push_back ({ "length beyond the data, cut mid-tree", juce::MemoryBlock (withLength (100000).getData(), valid.getSize() / 2) });
+    cases.push_back ({ "length beyond the data, cut mid-tree",
+                       juce::MemoryBlock (withLength (100000).getData(), valid.getSize() / 2) });
     cases.push_back ({ "unparsable XML", blobFromXml ("<NORVASaturatorState><PARAM id=\"drive\" value=") });
     cases.push_back ({ "not XML at all", blobFromXml ("drive=9") });
     cases.push_back ({ "another root tag", blobFromXml (validXml.replace ("NORVASaturatorState", "SomeOtherPlugin")) });
@@ -168,7 +178,8 @@ TEST (SessionState, AcceptsAnyCaseOfTheRootTagAndKeepsMissingParameters)
     EXPECT_EQ (snapshot (lower), snapshot (source)) << "lower-case root tag";
     const auto again = savedState (lower);
     EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (again.getData()) + 8, (int) again.getSize() - 9)
-                     .contains ("<NORVASaturatorState")) << "saved again in the product's spelling";
+                     .contains ("<NORVASaturatorState"))
+        << "saved again in the product's spelling";
 
     // Without a "drive" child the drive keeps whatever it had.
     auto parsed = juce::parseXML (xml);
@@ -197,7 +208,8 @@ TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
     SatProcessor second;
     const auto resaved = savedState (first);
     second.setStateInformation (resaved.getData(), (int) resaved.getSize());
-    EXPECT_FLOAT_EQ (second.parameterTree().getRawParameterValue ("output")->load(), -6.0f) << "and stays after saving again";
+    EXPECT_FLOAT_EQ (second.parameterTree().getRawParameterValue ("output")->load(), -6.0f)
+        << "and stays after saving again";
 }
 
 TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
@@ -211,8 +223,11 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
         p.setStateInformation (blob.getData(), (int) blob.getSize());
 
         const int program = p.getCurrentProgram();
-        EXPECT_TRUE (program >= 0 && program < p.getNumPrograms()) << "stored index " << index << " reported as " << program;
-        EXPECT_TRUE (p.getProgramName (p.presetBank().current()).isEmpty() || p.presetBank().isValid (p.presetBank().current())) << index;
+        EXPECT_TRUE (program >= 0 && program < p.getNumPrograms())
+            << "stored index " << index << " reported as " << program;
+        EXPECT_TRUE (p.getProgramName (p.presetBank().current()).isEmpty()
+                     || p.presetBank().isValid (p.presetBank().current()))
+            << index;
     }
 }
 
@@ -220,11 +235,30 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
 {
     // Values that are not plain decimal numbers within range never reach a parameter, and no
     // text of the blob reaches the framework's number parsing (whose exponent overflows).
-    const std::string hostile[] = { "nan", "NaN", "-inf", "inf", "1e99999", "-3.E8888888888888888888885",
-                                    std::string (300, '9'), "0." + std::string (400, '1'), "0x1p3", "0X10", "", " ", "-",
-                                    "+", ".", "1e", "e5", "1.2.3", "3 4", "1,5", "\xef\xbc\x93" };
-    const auto minimalExponent = blobFromXml ("<NORVASaturatorState><PARAM id=\"output\" value=\"-3.E8888888888888888888885\"/>"
-                                              "</NORVASaturatorState>");
+    const std::string hostile[] = { "nan",
+                                    "NaN",
+                                    "-inf",
+                                    "inf",
+                                    "1e99999",
+                                    "-3.E8888888888888888888885",
+                                    std::string (300, '9'),
+                                    "0." + std::string (400, '1'),
+                                    "0x1p3",
+                                    "0X10",
+                                    "",
+                                    " ",
+                                    "-",
+                                    "+",
+                                    ".",
+                                    "1e",
+                                    "e5",
+                                    "1.2.3",
+                                    "3 4",
+                                    "1,5",
+                                    "\xef\xbc\x93" };
+    const auto minimalExponent =
+        blobFromXml ("<NORVASaturatorState><PARAM id=\"output\" value=\"-3.E8888888888888888888885\"/>"
+                     "</NORVASaturatorState>");
     for (const auto& text : hostile)
     {
         SatProcessor p;
@@ -241,10 +275,11 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
 
     // Numbers outside a parameter's range are refused the same way, not clamped, and so are
     // choices and switches between their whole values.
-    const std::pair<const char*, const char*> outOfRange[] = { { "drive", "15" }, { "drive", "-0.5" }, { "output", "24.5" },
-                                                               { "output", "-1e3" }, { "mode", "3" }, { "mode", "-1" },
-                                                               { "filter", "2" }, { "mix", "100.1" }, { "mode", "1.5" },
-                                                               { "mode", "0.2" }, { "filter", "0.5" }, { "compare", "0.9" } };
+    const std::pair<const char*, const char*> outOfRange[] = {
+        { "drive", "15" }, { "drive", "-0.5" }, { "output", "24.5" }, { "output", "-1e3" },
+        { "mode", "3" },   { "mode", "-1" },    { "filter", "2" },    { "mix", "100.1" },
+        { "mode", "1.5" }, { "mode", "0.2" },   { "filter", "0.5" },  { "compare", "0.9" }
+    };
     for (auto [id, text] : outOfRange)
     {
         SatProcessor p;
@@ -262,8 +297,8 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
     EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("output")->load(), -4.0f);
 
     // Plain numbers in range, with sign, exponent and spaces around, are taken.
-    const std::pair<const char*, float> accepted[] = { { "7", 7.0f }, { "+2.5", 2.5f }, { "65e-1", 6.5f }, { " 4.25 ", 4.25f },
-                                                       { "0", 0.0f }, { "10.000", 10.0f } };
+    const std::pair<const char*, float> accepted[] = { { "7", 7.0f },       { "+2.5", 2.5f }, { "65e-1", 6.5f },
+                                                       { " 4.25 ", 4.25f }, { "0", 0.0f },    { "10.000", 10.0f } };
     for (auto [text, value] : accepted)
     {
         const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
@@ -311,7 +346,8 @@ TEST (SessionState, RestoreIsAPureFunctionOfTheBlobAndTheCurrentTree)
     {
         const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
         EXPECT_TRUE (value.isDouble()) << spec.id << ": values arrive as numbers";
-        EXPECT_FLOAT_EQ ((float) (double) value, source.parameterTree().getRawParameterValue (spec.id)->load()) << spec.id;
+        EXPECT_FLOAT_EQ ((float) (double) value, source.parameterTree().getRawParameterValue (spec.id)->load())
+            << spec.id;
     }
 
     const auto again = state::restore (blob.getData(), (int) blob.getSize(), current);
@@ -324,13 +360,15 @@ TEST (SessionState, OnlyTheFirstChildNamingAParameterCounts)
     // The framework would read every child naming a parameter, of any element type, the last
     // one winning (and parse its text); the first is kept, as for repeated attributes.
     SatProcessor p;
-    const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"bias\" value=\"2.5\"/>"
-                                   "<PARAM id=\"bias\" value=\"7.0\"/><OTHER id=\"bias\" value=\"1e99999999999\"/></NORVASaturatorState>");
+    const auto blob = blobFromXml (
+        "<NORVASaturatorState><PARAM id=\"bias\" value=\"2.5\"/>"
+        "<PARAM id=\"bias\" value=\"7.0\"/><OTHER id=\"bias\" value=\"1e99999999999\"/></NORVASaturatorState>");
     p.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("bias")->load(), 2.5f);
 
     const auto saved = savedState (p);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+    const auto xml = juce::parseXML (
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
     ASSERT_NE (xml, nullptr);
     int biasChildren = 0;
     for (auto* child : xml->getChildIterator())

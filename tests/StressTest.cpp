@@ -23,7 +23,8 @@ void randomAutomation (SatProcessor& p, std::mt19937& rng)
     std::uniform_int_distribution<int> which (0, (int) p.getParameters().size() - 1);
     std::uniform_real_distribution<float> value (0.0f, 1.0f);
     for (int k = std::uniform_int_distribution<int> (0, 3) (rng); k > 0; --k)
-        p.getParameters()[which (rng)]->setValueNotifyingHost (value (rng) < 0.2f ? std::round (value (rng)) : value (rng));
+        p.getParameters()[which (rng)]->setValueNotifyingHost (value (rng) < 0.2f ? std::round (value (rng))
+                                                                                  : value (rng));
 }
 
 void fillInput (juce::AudioBuffer<float>& b, int inputs, std::mt19937& rng)
@@ -47,7 +48,8 @@ void fillInput (juce::AudioBuffer<float>& b, int inputs, std::mt19937& rng)
         for (int i = 0; i < b.getNumSamples(); ++i)
         {
             const float x = b.getSample (c, i);
-            if (! std::isfinite (x) || std::abs (x) > bound || (std::abs (x) > 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
+            if (! std::isfinite (x) || std::abs (x) > bound
+                || (std::abs (x) > 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
                 return ::testing::AssertionFailure() << "sample " << x << " at channel " << c << " index " << i;
         }
     return ::testing::AssertionSuccess();
@@ -56,7 +58,8 @@ void fillInput (juce::AudioBuffer<float>& b, int inputs, std::mt19937& rng)
 ::testing::AssertionResult metersFinite (const SatProcessor& p)
 {
     const auto& m = p.meters();
-    for (float v : { m.inputLevelDb.load(), m.outputLevelDb.load(), m.matchGainDb.load(), m.valveCurrent.load(), m.valveActivity.load() })
+    for (float v : { m.inputLevelDb.load(), m.outputLevelDb.load(), m.matchGainDb.load(), m.valveCurrent.load(),
+                     m.valveActivity.load() })
         if (! std::isfinite (v))
             return ::testing::AssertionFailure() << "a meter reads " << v;
     return ::testing::AssertionSuccess();
@@ -76,7 +79,8 @@ TEST (Stress, RandomBlocksRatesLayoutsAndAutomation)
         const double rate = rates[(size_t) round % std::size (rates)];
         const int announced = std::uniform_int_distribution<int> (16, 2048) (rng);
         auto p = fixtures::makeProcessor (rate, announced, inputs, outputs);
-        SCOPED_TRACE (testing::Message() << "round " << round << ", " << rate << " Hz, " << inputs << " in " << outputs << " out");
+        SCOPED_TRACE (testing::Message() << "round " << round << ", " << rate << " Hz, " << inputs << " in " << outputs
+                                         << " out");
 
         for (int block = 0; block < 60; ++block)
         {
@@ -117,8 +121,10 @@ TEST (Stress, NonFiniteInputDoesNotPoisonTheState)
 
             auto after = fixtures::render (*p, { tone, tone }, 256);
             for (size_t i = 0; i < after[0].size(); ++i)
-                ASSERT_TRUE (std::isfinite (after[0][i]) && std::isfinite (after[1][i])) << "sample " << i << ", mode " << mode;
-            EXPECT_GT (fixtures::rms (after[0], 2560), 0.05f) << "the tone plays on, mode " << mode << " match " << matching;
+                ASSERT_TRUE (std::isfinite (after[0][i]) && std::isfinite (after[1][i]))
+                    << "sample " << i << ", mode " << mode;
+            EXPECT_GT (fixtures::rms (after[0], 2560), 0.05f)
+                << "the tone plays on, mode " << mode << " match " << matching;
             EXPECT_TRUE (metersFinite (*p));
         }
 }
@@ -148,8 +154,10 @@ TEST (Stress, HugeSpikesStayFiniteAndTheSoundRecovers)
         for (float x : spiked[0])
             ASSERT_TRUE (std::isfinite (x));
         const auto tail = 2 * 48000;
-        const auto levelDifference = 20.0 * std::log10 (fixtures::rms (spiked[0], tail) / fixtures::rms (clean[0], tail));
-        EXPECT_NEAR (levelDifference, 0.0, 0.5) << "dB against the render without spikes, two seconds on, mode " << mode;
+        const auto levelDifference =
+            20.0 * std::log10 (fixtures::rms (spiked[0], tail) / fixtures::rms (clean[0], tail));
+        EXPECT_NEAR (levelDifference, 0.0, 0.5)
+            << "dB against the render without spikes, two seconds on, mode " << mode;
     }
 }
 
@@ -170,7 +178,8 @@ TEST (Stress, NoAllocationOnTheAudioPathAfterPrepare)
 
             CountAllocations allocations;
             p->processBlock (buffer, midi);
-            ASSERT_EQ (allocations.count(), 0) << "block " << block << " of " << n << " samples, " << inputs << " in " << outputs << " out";
+            ASSERT_EQ (allocations.count(), 0)
+                << "block " << block << " of " << n << " samples, " << inputs << " in " << outputs << " out";
         }
 
         // The one permitted exception, which also shows the counter works.
@@ -188,19 +197,20 @@ TEST (Stress, HostThreadsChangeProgramsAndStateWhileAudioRuns)
     auto p = fixtures::makeProcessor (48000.0, 256);
     std::atomic<bool> running { true }, healthy { true };
 
-    std::thread audio ([&]
-    {
-        std::mt19937 rng (11);
-        juce::MidiBuffer midi;
-        while (running)
+    std::thread audio (
+        [&]
         {
-            juce::AudioBuffer<float> buffer (2, std::uniform_int_distribution<int> (1, 256) (rng));
-            fillInput (buffer, 2, rng);
-            p->processBlock (buffer, midi);
-            if (! finiteAndBounded (buffer, 2, outputBound) || ! metersFinite (*p))
-                healthy = false;
-        }
-    });
+            std::mt19937 rng (11);
+            juce::MidiBuffer midi;
+            while (running)
+            {
+                juce::AudioBuffer<float> buffer (2, std::uniform_int_distribution<int> (1, 256) (rng));
+                fillInput (buffer, 2, rng);
+                p->processBlock (buffer, midi);
+                if (! finiteAndBounded (buffer, 2, outputBound) || ! metersFinite (*p))
+                    healthy = false;
+            }
+        });
 
     juce::MemoryBlock state;
     std::mt19937 rng (13);
@@ -236,14 +246,15 @@ TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
     constexpr int enoughChanges = 2000, enoughPolls = 50;
     std::atomic<int> changes { 0 }, polls { 0 };
 
-    std::thread host ([&]
-    {
-        for (int i = 0; i < enoughChanges || polls.load() < enoughPolls; ++i)
+    std::thread host (
+        [&]
         {
-            p.setCurrentProgram (i % 22);
-            ++changes;
-        }
-    });
+            for (int i = 0; i < enoughChanges || polls.load() < enoughPolls; ++i)
+            {
+                p.setCurrentProgram (i % 22);
+                ++changes;
+            }
+        });
 
     juce::Image canvas (juce::Image::ARGB, 250, 38, true);
     while (polls.load() < enoughPolls || changes.load() < enoughChanges)

@@ -77,7 +77,7 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, si
     };
 
     // The old file's permissions stay with the name (a private preset stays private).
-    struct stat old {};
+    struct stat old = {};
     if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && ::fchmod (fd, old.st_mode & 07777) != 0)
         return abandon ("cannot give the new " + name + " the old one's permissions", errno, true);
 

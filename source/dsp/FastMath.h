@@ -17,9 +17,17 @@ namespace sat::fast
     relative. Its first two coefficients are exactly 1, so they add no rounding. The Taylor
     series must go on to r^13 / 13! to come as close; this has two terms fewer, which is five
     vector operations fewer per tanh. */
-constexpr double expPolynomial[] = { 1.0, 1.0, 0.5000000000000001, 0.16666666666666669, 0.041666666666624164,
-                                     0.008333333333330065, 0.0013888888917196719, 0.00019841269863040545,
-                                     2.4801521322368692e-05, 2.7557268480310024e-06, 2.7620075879983367e-07,
+constexpr double expPolynomial[] = { 1.0,
+                                     1.0,
+                                     0.5000000000000001,
+                                     0.16666666666666669,
+                                     0.041666666666624164,
+                                     0.008333333333330065,
+                                     0.0013888888917196719,
+                                     0.00019841269863040545,
+                                     2.4801521322368692e-05,
+                                     2.7557268480310024e-06,
+                                     2.7620075879983367e-07,
                                      2.5100375832561234e-08 };
 constexpr int expPolynomialLength = (int) (sizeof (expPolynomial) / sizeof (expPolynomial[0]));
 
@@ -83,7 +91,7 @@ inline double fourthRoot (double y) noexcept { return std::sqrt (std::sqrt (y));
 template <typename T>
 constexpr bool exactlyEqual (T a, T b) noexcept
 {
-    return std::equal_to<T>{}(a, b);
+    return std::equal_to<T> {}(a, b);
 }
 
 } // namespace sat::fast

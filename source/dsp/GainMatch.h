@@ -83,8 +83,8 @@ public:
         return 1.0f;
     }
 
-    static constexpr double quietestPower = 1e-7; // below: silence, the followers hold
-    static constexpr double loudestPower = 1e4;   // above (+40 dB RMS over full scale): broken input, ignored
+    static constexpr double quietestPower = 1e-7;      // below: silence, the followers hold
+    static constexpr double loudestPower = 1e4;        // above (+40 dB RMS over full scale): broken input, ignored
     static constexpr float minimumGain = 0.063095726f; // -24 dB
     static constexpr float maximumGain = 15.848933f;   // +24 dB
 

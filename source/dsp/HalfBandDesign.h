@@ -15,8 +15,8 @@ struct HalfBandDesign
 
 inline HalfBandDesign maximumQualityStage (int n) noexcept
 {
-    return { 0.10f * (n == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) n,
-             0.12f * (n == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) n };
+    return { 0.10f * (n == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) n, 0.12f * (n == 0 ? 0.5f : 1.0f),
+             -75.0f + 10.0f * (float) n };
 }
 
 } // namespace sat

@@ -85,7 +85,7 @@ void upSse2 (const float* inL, const float* inR, float* outL, float* outR, int n
     for (int i = 0; i < n; ++i)
     {
         const auto pair = _mm_unpacklo_ps (_mm_load_ss (inL + i), _mm_load_ss (inR + i)); // L R 0 0
-        auto x = _mm_movelh_ps (pair, pair);                                                // L R L R
+        auto x = _mm_movelh_ps (pair, pair);                                              // L R L R
 
         for (std::size_t k = 0; k < K; ++k)
         {
@@ -171,7 +171,8 @@ constexpr auto downSse2Kernels = downKernels (std::make_index_sequence<mostAllpa
     up) of that list is the direct cascade. */
 void design (float transitionWidth, float stopbandDecibels, std::vector<float>& coefficients, int& direct, int& delayed)
 {
-    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDecibels);
+    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
+                                                                                                     stopbandDecibels);
     std::vector<float> list;
 
     for (int i = 0; i < structure.directPath.size(); ++i)
@@ -189,18 +190,19 @@ void design (float transitionWidth, float stopbandDecibels, std::vector<float>& 
     {
         coefficients[(size_t) (lanes * k)] = coefficients[(size_t) (lanes * k + 1)] = list[(size_t) k];
         if (k < delayed)
-            coefficients[(size_t) (lanes * k + 2)] = coefficients[(size_t) (lanes * k + 3)] = list[(size_t) (direct + k)];
+            coefficients[(size_t) (lanes * k + 2)] = coefficients[(size_t) (lanes * k + 3)] =
+                list[(size_t) (direct + k)];
     }
 }
 
 void snapToZero (std::vector<float>& memory) noexcept
 {
-   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
+#if JUCE_DSP_ENABLE_SNAP_TO_ZERO
     for (auto& m : memory)
         juce::dsp::util::snapToZero (m);
-   #else
+#else
     juce::ignoreUnused (memory);
-   #endif
+#endif
 }
 } // namespace
 
@@ -225,7 +227,8 @@ MinimumPhaseOversampler::MinimumPhaseOversampler (int channels, int numStages)
     // The latency of minimum-phase filters is their group delay at low frequencies, which the
     // framework works out from the combined filters' phase; taken from it rather than redone.
     using Framework = juce::dsp::Oversampling<float>;
-    const Framework designs ((size_t) numChannels, (size_t) numStages, Framework::filterHalfBandPolyphaseIIR, true, false);
+    const Framework designs ((size_t) numChannels, (size_t) numStages, Framework::filterHalfBandPolyphaseIIR, true,
+                             false);
     latency = designs.getLatencyInSamples();
     wholeLatency.design (latency, numChannels);
 }
@@ -256,7 +259,8 @@ void MinimumPhaseOversampler::reset() noexcept
     wholeLatency.reset();
 }
 
-float* const* MinimumPhaseOversampler::processSamplesUp (const float* const* input, int channels, int numSamples) noexcept
+float* const* MinimumPhaseOversampler::processSamplesUp (const float* const* input, int channels,
+                                                         int numSamples) noexcept
 {
     jassert (channels <= numChannels && numSamples <= maxBlock);
 
@@ -311,18 +315,19 @@ void MinimumPhaseOversampler::up (Stage& stage, const float* const* input, int c
 {
     auto& k = stage.up;
 
-   #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
     if (channels == 2 && k.direct >= 1 && k.direct <= (int) mostAllpasses)
     {
-        upSse2Kernels[(size_t) k.direct - 1] (input[0], input[1], stage.block[0].data(), stage.block[1].data(), n,
-                                              k.coefficients.data(), k.memory.data(), k.delayed < k.direct);
+        upSse2Kernels[(size_t) k.direct - 1](input[0], input[1], stage.block[0].data(), stage.block[1].data(), n,
+                                             k.coefficients.data(), k.memory.data(), k.delayed < k.direct);
         snapToZero (k.memory);
         return;
     }
-   #endif
+#endif
 
     for (int c = 0; c < channels; ++c)
-        upPlain (input[c], stage.block[(size_t) c].data(), n, k.coefficients.data(), k.memory.data(), k.direct, k.delayed, c);
+        upPlain (input[c], stage.block[(size_t) c].data(), n, k.coefficients.data(), k.memory.data(), k.direct,
+                 k.delayed, c);
 
     snapToZero (k.memory);
 }
@@ -331,20 +336,20 @@ void MinimumPhaseOversampler::down (Stage& stage, float* const* output, int chan
 {
     auto& k = stage.down;
 
-   #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
     if (channels == 2 && k.direct >= 1 && k.direct <= (int) mostAllpasses)
     {
-        downSse2Kernels[(size_t) k.direct - 1] (stage.block[0].data(), stage.block[1].data(), output[0], output[1], n,
-                                                k.coefficients.data(), k.memory.data(), k.delayed < k.direct,
-                                                stage.downDelay);
+        downSse2Kernels[(size_t) k.direct - 1](stage.block[0].data(), stage.block[1].data(), output[0], output[1], n,
+                                               k.coefficients.data(), k.memory.data(), k.delayed < k.direct,
+                                               stage.downDelay);
         snapToZero (k.memory);
         return;
     }
-   #endif
+#endif
 
     for (int c = 0; c < channels; ++c)
-        downPlain (stage.block[(size_t) c].data(), output[c], n, k.coefficients.data(), k.memory.data(), k.direct, k.delayed,
-                   c, stage.downDelay[(size_t) c]);
+        downPlain (stage.block[(size_t) c].data(), output[c], n, k.coefficients.data(), k.memory.data(), k.direct,
+                   k.delayed, c, stage.downDelay[(size_t) c]);
 
     snapToZero (k.memory);
 }

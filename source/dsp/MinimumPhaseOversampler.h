@@ -65,7 +65,7 @@ private:
     struct Stage
     {
         Cascades up, down;
-        std::array<float, 2> downDelay {}; // coming down: each channel's last delayed-path output
+        std::array<float, 2> downDelay {};       // coming down: each channel's last delayed-path output
         std::array<std::vector<float>, 2> block; // the stage's oversampled output, per channel
     };
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if (defined (__x86_64__) || defined (__amd64__)) && (defined (__GNUC__) || defined (__clang__))
+#if (defined(__x86_64__) || defined(__amd64__)) && (defined(__GNUC__) || defined(__clang__))
  #define NORVA_OVERSAMPLER_X86 1
  #include <immintrin.h>
 #else
@@ -37,7 +37,8 @@ struct Oversampler::Kernels
 {
     void (*interpolate) (const float* history, float* out, int n, const float* taps, int pairs, float centre) noexcept;
     void (*split) (const float* in, float* even, float* odd, int n) noexcept; // 2n interleaved into n + n
-    void (*decimate) (const float* even, const float* odd, float* out, int n, const float* taps, int pairs, float centre) noexcept;
+    void (*decimate) (const float* even, const float* odd, float* out, int n, const float* taps, int pairs,
+                      float centre) noexcept;
     const char* name;
 };
 
@@ -74,7 +75,8 @@ void splitPlain (const float* in, float* even, float* odd, int n) noexcept
     }
 }
 
-void decimatePlain (const float* even, const float* odd, float* out, int n, const float* taps, int pairs, float centre) noexcept
+void decimatePlain (const float* even, const float* odd, float* out, int n, const float* taps, int pairs,
+                    float centre) noexcept
 {
     const int span = 2 * pairs - 1;
 
@@ -96,8 +98,8 @@ void decimatePlain (const float* even, const float* odd, float* out, int n, cons
 // loaded once for sixteen outputs and four independent sums hide the adder's latency.
 
 /** Pair sums for 16 consecutive outputs: near[j] pairs with far[j], near moving out and far in. */
-void pairSums16Sse2 (const float* near, const float* far, const float* taps, int pairs,
-                     __m128& s0, __m128& s1, __m128& s2, __m128& s3) noexcept
+void pairSums16Sse2 (const float* near, const float* far, const float* taps, int pairs, __m128& s0, __m128& s1,
+                     __m128& s2, __m128& s3) noexcept
 {
     s0 = _mm_setzero_ps();
     s1 = s0;
@@ -121,7 +123,8 @@ __m128 pairSums4Sse2 (const float* near, const float* far, const float* taps, in
     auto s = _mm_setzero_ps();
 
     for (int k = 0; k < pairs; ++k)
-        s = _mm_add_ps (s, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + k), _mm_loadu_ps (far - k)), _mm_set1_ps (taps[k])));
+        s = _mm_add_ps (
+            s, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + k), _mm_loadu_ps (far - k)), _mm_set1_ps (taps[k])));
 
     return s;
 }
@@ -174,7 +177,8 @@ void splitSse2 (const float* in, float* even, float* odd, int n) noexcept
     splitPlain (in + 2 * i, even + i, odd + i, n - i);
 }
 
-void decimateSse2 (const float* even, const float* odd, float* out, int n, const float* taps, int pairs, float centre) noexcept
+void decimateSse2 (const float* even, const float* odd, float* out, int n, const float* taps, int pairs,
+                   float centre) noexcept
 {
     const int span = 2 * pairs - 1;
     const auto c = _mm_set1_ps (centre);
@@ -206,10 +210,10 @@ const Oversampler::Kernels sse2Kernels { interpolateSse2, splitSse2, decimateSse
 // here carries the target attribute and is called only from functions that do, so no AVX
 // instruction can reach the baseline path. No FMA: fusing would round differently.
 
-#define NORVA_AVX2 __attribute__ ((target ("avx2")))
+ #define NORVA_AVX2 __attribute__ ((target ("avx2")))
 
-NORVA_AVX2 void pairSums32Avx2 (const float* near, const float* far, const float* taps, int pairs,
-                                __m256& s0, __m256& s1, __m256& s2, __m256& s3) noexcept
+NORVA_AVX2 void pairSums32Avx2 (const float* near, const float* far, const float* taps, int pairs, __m256& s0,
+                                __m256& s1, __m256& s2, __m256& s3) noexcept
 {
     s0 = _mm256_setzero_ps();
     s1 = s0;
@@ -233,8 +237,9 @@ NORVA_AVX2 __m256 pairSums8Avx2 (const float* near, const float* far, const floa
     auto s = _mm256_setzero_ps();
 
     for (int k = 0; k < pairs; ++k)
-        s = _mm256_add_ps (s, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (near + k), _mm256_loadu_ps (far - k)),
-                                             _mm256_broadcast_ss (taps + k)));
+        s = _mm256_add_ps (s,
+                           _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (near + k), _mm256_loadu_ps (far - k)),
+                                          _mm256_broadcast_ss (taps + k)));
 
     return s;
 }
@@ -249,7 +254,8 @@ NORVA_AVX2 void storeInterleavedAvx2 (float* out, __m256 even, __m256 odd) noexc
     _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (low, high, 0x31));
 }
 
-NORVA_AVX2 void interpolateAvx2 (const float* history, float* out, int n, const float* taps, int pairs, float centre) noexcept
+NORVA_AVX2 void interpolateAvx2 (const float* history, float* out, int n, const float* taps, int pairs,
+                                 float centre) noexcept
 {
     const int span = 2 * pairs - 1;
     const auto c = _mm256_set1_ps (centre);
@@ -295,8 +301,10 @@ NORVA_AVX2 void splitAvx2 (const float* in, float* even, float* odd, int n) noex
         // In-lane shuffles give x0 x2 x8 x10 | x4 x6 x12 x14; the 64-bit permute orders the pairs.
         const auto e = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
         const auto o = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        _mm256_storeu_ps (even + i, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (e), _MM_SHUFFLE (3, 1, 2, 0))));
-        _mm256_storeu_ps (odd + i, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (o), _MM_SHUFFLE (3, 1, 2, 0))));
+        _mm256_storeu_ps (even + i,
+                          _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (e), _MM_SHUFFLE (3, 1, 2, 0))));
+        _mm256_storeu_ps (odd + i,
+                          _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (o), _MM_SHUFFLE (3, 1, 2, 0))));
     }
 
     for (; i < n; ++i)
@@ -306,7 +314,8 @@ NORVA_AVX2 void splitAvx2 (const float* in, float* even, float* odd, int n) noex
     }
 }
 
-NORVA_AVX2 void decimateAvx2 (const float* even, const float* odd, float* out, int n, const float* taps, int pairs, float centre) noexcept
+NORVA_AVX2 void decimateAvx2 (const float* even, const float* odd, float* out, int n, const float* taps, int pairs,
+                              float centre) noexcept
 {
     const int span = 2 * pairs - 1;
     const auto c = _mm256_set1_ps (centre);
@@ -340,7 +349,7 @@ NORVA_AVX2 void decimateAvx2 (const float* even, const float* odd, float* out, i
     }
 }
 
-#undef NORVA_AVX2
+ #undef NORVA_AVX2
 
 const Oversampler::Kernels avx2Kernels { interpolateAvx2, splitAvx2, decimateAvx2, "avx2" };
 
@@ -354,10 +363,10 @@ const Oversampler::Kernels& baselineKernels() noexcept { return plainKernels; }
 /** The processor's best path, or the baseline if NORVA_SIMD=baseline (see SimdPath.h). */
 const Oversampler::Kernels& bestKernels() noexcept
 {
-   #if NORVA_OVERSAMPLER_X86
+#if NORVA_OVERSAMPLER_X86
     if (simd::avx2Chosen())
         return avx2Kernels;
-   #endif
+#endif
 
     return baselineKernels();
 }
@@ -394,10 +403,7 @@ void takeTaps (const juce::dsp::FIR::Coefficients<float>& design, std::vector<fl
 
 constexpr int floatsPerVector = 8; // the widest vector: each buffer starts on a 32-byte boundary
 
-int roundedToVectors (int n) noexcept
-{
-    return (n + floatsPerVector - 1) / floatsPerVector * floatsPerVector;
-}
+int roundedToVectors (int n) noexcept { return (n + floatsPerVector - 1) / floatsPerVector * floatsPerVector; }
 } // namespace
 
 //==============================================================================
@@ -447,8 +453,9 @@ void Oversampler::initProcessing (int maxBlockSize)
         {
             const auto n = maxBlock << s;
             const auto& stage = stages[s];
-            sizes.insert (sizes.end(), { roundedToVectors (stage.upKeep() + n), roundedToVectors (2 * n),
-                                         roundedToVectors (stage.evenKeep() + n), roundedToVectors (stage.oddKeep() + n) });
+            sizes.insert (sizes.end(),
+                          { roundedToVectors (stage.upKeep() + n), roundedToVectors (2 * n),
+                            roundedToVectors (stage.evenKeep() + n), roundedToVectors (stage.oddKeep() + n) });
         }
 
     size_t total = 0;
@@ -543,7 +550,8 @@ void Oversampler::upChannel (int channel, const float* input, int numSamples) no
         for (int i = 0; i < n; ++i)
             ch.upHistory[keep + i] = 2 * source[i];
 
-        kernels->interpolate (ch.upHistory, ch.block, n, stage.upTaps.data(), (int) stage.upTaps.size(), stage.upCentre);
+        kernels->interpolate (ch.upHistory, ch.block, n, stage.upTaps.data(), (int) stage.upTaps.size(),
+                              stage.upCentre);
         std::memmove (ch.upHistory, ch.upHistory + n, (size_t) keep * sizeof (float));
 
         source = ch.block;
@@ -563,16 +571,14 @@ void Oversampler::downChannel (int channel, float* output, int numSamples, int s
         const auto oddKeep = stage.oddKeep();
 
         kernels->split (ch.block + (start << (s + 1)), ch.evenHistory + evenKeep, ch.oddHistory + oddKeep, n);
-        kernels->decimate (ch.evenHistory, ch.oddHistory, destination, n, stage.downTaps.data(), (int) stage.downTaps.size(), stage.downCentre);
+        kernels->decimate (ch.evenHistory, ch.oddHistory, destination, n, stage.downTaps.data(),
+                           (int) stage.downTaps.size(), stage.downCentre);
         std::memmove (ch.evenHistory, ch.evenHistory + n, (size_t) evenKeep * sizeof (float));
         std::memmove (ch.oddHistory, ch.oddHistory + n, (size_t) oddKeep * sizeof (float));
     }
 }
 
-const char* Oversampler::simdPath() noexcept
-{
-    return chosenKernels().name;
-}
+const char* Oversampler::simdPath() noexcept { return chosenKernels().name; }
 
 void Oversampler::forceBaseline (bool shouldForce) noexcept
 {

@@ -8,10 +8,7 @@ namespace sat
 
 namespace
 {
-float levelDb (float peak) noexcept
-{
-    return juce::Decibels::gainToDecibels (peak, -100.0f);
-}
+float levelDb (float peak) noexcept { return juce::Decibels::gainToDecibels (peak, -100.0f); }
 
 void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int n) noexcept
 {
@@ -97,7 +94,8 @@ void RenderChain::followQuality (const ChainSettings& settings) noexcept
 }
 
 //==============================================================================
-void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, const ChainSettings& settings) noexcept
+void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs,
+                           const ChainSettings& settings) noexcept
 {
     const int n = buffer.getNumSamples();
     numInputs = std::min (numInputs, buffer.getNumChannels());
@@ -132,8 +130,8 @@ void RenderChain::process (juce::AudioBuffer<float>& buffer, int numInputs, int 
     writeOutput (wet, buffer, numChannels, numOutputs, n);
     qualitySwitch.process (buffer, numOutputs, n);
 
-    meters.outputLevelDb.store (numOutputs > 0 ? levelDb (peakOf (buffer, std::min (numOutputs, buffer.getNumChannels()), n))
-                                               : -100.0f);
+    meters.outputLevelDb.store (
+        numOutputs > 0 ? levelDb (peakOf (buffer, std::min (numOutputs, buffer.getNumChannels()), n)) : -100.0f);
 }
 
 void RenderChain::publishValveMeters (int numChannels) noexcept

@@ -40,7 +40,8 @@ public:
     void reset() noexcept;
 
     /** Processes the buffer in place: numInputs channels in (1 or 2), numOutputs out. */
-    void process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, const ChainSettings& settings) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs,
+                  const ChainSettings& settings) noexcept;
 
     /** The latency in samples at the host rate, as hosts are told; readable from any thread. */
     int latencySamples() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }

@@ -10,7 +10,7 @@
     (to compare the paths, or to rule one out). The decision is made once, on first use, and
     shared by every part that dispatches.
 */
-#if (defined (__x86_64__) || defined (__amd64__)) && (defined (__GNUC__) || defined (__clang__))
+#if (defined(__x86_64__) || defined(__amd64__)) && (defined(__GNUC__) || defined(__clang__))
  #define NORVA_SIMD_X86 1
 #else
  #define NORVA_SIMD_X86 0
@@ -30,12 +30,12 @@ inline bool avx2Chosen() noexcept
         if (asked != nullptr && std::strcmp (asked, "baseline") == 0)
             return false;
 
-       #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
-       #else
+#else
         return false;
-       #endif
+#endif
     }();
 
     return chosen;

@@ -36,8 +36,8 @@ Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLev
     switch (mode)
     {
         case Mode::pentode: c.bias = 0.22 * bp + 0.02; break;
-        case Mode::wild:    c.bias = 0.3 * bp + 0.1; break;
-        case Mode::triode:  c.bias = 0.4 * bp + 0.18; break;
+        case Mode::wild: c.bias = 0.3 * bp + 0.1; break;
+        case Mode::triode: c.bias = 0.4 * bp + 0.18; break;
     }
 
     c.asym = (biasNorm + 1.0) * 0.35 * 0.5 + 0.45;
@@ -105,7 +105,7 @@ struct ValveKernels
 /*  SSE2, the baseline of every x86-64: two doubles per vector. */
 namespace sse2
 {
-#define NORVA_LANES
+ #define NORVA_LANES
 
 struct Lanes
 {
@@ -136,23 +136,32 @@ struct Lanes
     static V orSign (V x, V sign) noexcept { return _mm_or_pd (x, _mm_and_pd (_mm_set1_pd (-0.0), sign)); }
 
     /** 2^k from k · 1 + fast::roundingShift, as fast::expPositive makes its scale. */
-    static V powerOfTwo (V shifted) noexcept { return _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52)); }
+    static V powerOfTwo (V shifted) noexcept
+    {
+        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52));
+    }
 
     static V load (const double* p) noexcept { return _mm_loadu_pd (p); }
     static void store (double* p, V x) noexcept { _mm_storeu_pd (p, x); }
-    static V loadFloats (const float* p) noexcept { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p))); }
-    static void storeFloats (float* p, V x) noexcept { _mm_storel_epi64 ((__m128i*) p, _mm_castps_si128 (_mm_cvtpd_ps (x))); }
+    static V loadFloats (const float* p) noexcept
+    {
+        return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p)));
+    }
+    static void storeFloats (float* p, V x) noexcept
+    {
+        _mm_storel_epi64 ((__m128i*) p, _mm_castps_si128 (_mm_cvtpd_ps (x)));
+    }
 };
 
-#include "dsp/ValveLaneKernels.h"
-#undef NORVA_LANES
+ #include "dsp/ValveLaneKernels.h"
+ #undef NORVA_LANES
 } // namespace sse2
 
 /*  AVX2: four doubles per vector (the exponent's integer shift needs AVX2, not just AVX).
     FMA is deliberately not among the target's features, so no multiply and add can be fused. */
 namespace avx2
 {
-#define NORVA_LANES __attribute__ ((target ("avx2")))
+ #define NORVA_LANES __attribute__ ((target ("avx2")))
 
 struct Lanes
 {
@@ -179,7 +188,10 @@ struct Lanes
     NORVA_LANES static V atLeastZero (V x) noexcept { return _mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ); }
     NORVA_LANES static V select (V mask, V a, V b) noexcept { return _mm256_blendv_pd (b, a, mask); }
 
-    NORVA_LANES static V orSign (V x, V sign) noexcept { return _mm256_or_pd (x, _mm256_and_pd (_mm256_set1_pd (-0.0), sign)); }
+    NORVA_LANES static V orSign (V x, V sign) noexcept
+    {
+        return _mm256_or_pd (x, _mm256_and_pd (_mm256_set1_pd (-0.0), sign));
+    }
 
     NORVA_LANES static V powerOfTwo (V shifted) noexcept
     {
@@ -192,8 +204,8 @@ struct Lanes
     NORVA_LANES static void storeFloats (float* p, V x) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (x)); }
 };
 
-#include "dsp/ValveLaneKernels.h"
-#undef NORVA_LANES
+ #include "dsp/ValveLaneKernels.h"
+ #undef NORVA_LANES
 } // namespace avx2
 
 const ValveKernels& baselineKernels() noexcept { return sse2::kernels; }
@@ -218,7 +230,9 @@ void outputPlain (const double* in, float* out, int n, const Curve& c) noexcept
         out[i] = (float) outputValve (in[i], c);
 }
 
-const ValveKernels plainKernels { { shapePlain<Mode::triode>, shapePlain<Mode::pentode>, shapePlain<Mode::wild> }, outputPlain, "scalar" };
+const ValveKernels plainKernels { { shapePlain<Mode::triode>, shapePlain<Mode::pentode>, shapePlain<Mode::wild> },
+                                  outputPlain,
+                                  "scalar" };
 
 const ValveKernels& baselineKernels() noexcept { return plainKernels; }
 const ValveKernels& bestKernels() noexcept { return plainKernels; }
@@ -244,7 +258,7 @@ void Valve::memorylessPasses (const float* in, double* shaped, float* out, int c
 {
     const auto& kernels = chosenKernels();
     const TransferConstants k (curve);
-    kernels.shape[modeIndex (curve.mode)] (in, shaped, count, curve, k);
+    kernels.shape[modeIndex (curve.mode)](in, shaped, count, curve, k);
     kernels.output (shaped, out, count, curve);
 }
 
@@ -271,8 +285,8 @@ const TransferConstants& Valve::constantsFor (const Curve& curve) noexcept
 struct Valve::Filters
 {
     Filters (const Valve& v, const Curve& curve, bool lowPass) noexcept
-        : inGain (curve.inGain), dcCoef (v.dcCoef), lpCoef (v.lpCoef), lpKeep (1.0 - v.lpCoef), envRelease (v.envRelease),
-          b0 (v.b0), a1 (v.a1), a2 (v.a2), c1 (v.b1 - v.a1 * v.b0), c2 (v.b2 - v.a2 * v.b0),
+        : inGain (curve.inGain), dcCoef (v.dcCoef), lpCoef (v.lpCoef), lpKeep (1.0 - v.lpCoef),
+          envRelease (v.envRelease), b0 (v.b0), a1 (v.a1), a2 (v.a2), c1 (v.b1 - v.a1 * v.b0), c2 (v.b2 - v.a2 * v.b0),
           closeBelow (0.6 * curve.gate), openAbove (1.2 * curve.gate), gateStep (v.gateStep),
           isWild (curve.mode == Mode::wild), gating (isWild && curve.gate > 0.0), filter (lowPass)
     {
@@ -355,13 +369,14 @@ struct Valve::PairMemory
         : inGain (pair (left.inGain, right.inGain)), dcCoef (pair (left.dcCoef, right.dcCoef)),
           lpCoef (pair (left.lpCoef, right.lpCoef)), lpKeep (pair (left.lpKeep, right.lpKeep)),
           envRelease (pair (left.envRelease, right.envRelease)), b0 (pair (left.b0, right.b0)),
-          a1 (pair (left.a1, right.a1)), a2 (pair (left.a2, right.a2)), c1 (pair (left.c1, right.c1)), c2 (pair (left.c2, right.c2)),
-          closeBelow (pair (left.closeBelow, right.closeBelow)), openAbove (pair (left.openAbove, right.openAbove)),
-          gateStep (pair (left.gateStep, right.gateStep)),
+          a1 (pair (left.a1, right.a1)), a2 (pair (left.a2, right.a2)), c1 (pair (left.c1, right.c1)),
+          c2 (pair (left.c2, right.c2)), closeBelow (pair (left.closeBelow, right.closeBelow)),
+          openAbove (pair (left.openAbove, right.openAbove)), gateStep (pair (left.gateStep, right.gateStep)),
           dcY (pair (l.dcY, r.dcY)), dcX (pair (l.dcX, r.dcX)), lpState (pair (l.lpState, r.lpState)),
-          env (pair (l.env, r.env)), gateGain (pair (l.gateGain, r.gateGain)), s1 (pair (l.s1, r.s1)), s2 (pair (l.s2, r.s2)),
-          gateOpen (_mm_castsi128_pd (_mm_set_epi64x (r.gateOpen ? -1 : 0, l.gateOpen ? -1 : 0))),
-          isWild (left.isWild), gating (left.gating), filter (left.filter)
+          env (pair (l.env, r.env)), gateGain (pair (l.gateGain, r.gateGain)), s1 (pair (l.s1, r.s1)),
+          s2 (pair (l.s2, r.s2)),
+          gateOpen (_mm_castsi128_pd (_mm_set_epi64x (r.gateOpen ? -1 : 0, l.gateOpen ? -1 : 0))), isWild (left.isWild),
+          gating (left.gating), filter (left.filter)
     {
     }
 
@@ -449,7 +464,8 @@ auto perChannel (Make&& make)
 /** The stage for one or two channels: the memoryless passes per channel, then the channels'
     filter recursions side by side, sample by sample, then the output valves. */
 template <int channels>
-void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Curve& curve, bool lowPass) noexcept
+void Valve::processChannels (Valve* const* valves, float* const* samples, int count, const Curve& curve,
+                             bool lowPass) noexcept
 {
     if (count <= 0)
         return;
@@ -461,9 +477,9 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
     auto memory = perChannel<channels> ([&] (int c) { return Memory (*valves[c]); });
     double work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
 
-   #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
     [[maybe_unused]] PairMemory pairMemory (filters[0], filters[channels - 1], memory[0], memory[channels - 1]);
-   #endif
+#endif
 
     for (int start = 0; start < count; start += blockLength)
     {
@@ -472,7 +488,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
         for (int c = 0; c < channels; ++c)
             shape (samples[c] + start, work[c], n, curve, k);
 
-       #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
         if constexpr (channels == 2)
         {
             const float* left = samples[0] + start;
@@ -486,7 +502,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
             }
         }
         else
-       #endif
+#endif
         {
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < channels; ++c)
@@ -497,10 +513,10 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
             kernels.output (work[c], samples[c] + start, n, curve);
     }
 
-   #if NORVA_SIMD_X86
+#if NORVA_SIMD_X86
     if constexpr (channels == 2)
         pairMemory.storeTo (memory[0], memory[channels - 1]);
-   #endif
+#endif
 
     for (int c = 0; c < channels; ++c)
         memory[(size_t) c].storeTo (*valves[c]);
@@ -513,8 +529,8 @@ void Valve::process (float* samples, int count, const Curve& curve, bool lowPass
     processChannels<1> (valves, channels, count, curve, lowPass);
 }
 
-void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count, const Curve& curve,
-                         bool lowPass) noexcept
+void Valve::processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
+                         const Curve& curve, bool lowPass) noexcept
 {
     Valve* const valves[2] = { &left, &right };
     float* const channels[2] = { leftSamples, rightSamples };

@@ -47,10 +47,8 @@ struct TransferConstants
     TransferConstants() noexcept : TransferConstants (Curve {}) {}
 
     explicit TransferConstants (const Curve& c) noexcept
-        : t2 (std::tanh (2.0 * c.bias)),
-          pb (c.bias / std::pow (1.0 + c.bias * c.bias * c.bias * c.bias, 0.25)),
-          tb (std::tanh (c.bias)),
-          slope (1.0 - tb * tb)
+        : t2 (std::tanh (2.0 * c.bias)), pb (c.bias / std::pow (1.0 + c.bias * c.bias * c.bias * c.bias, 0.25)),
+          tb (std::tanh (c.bias)), slope (1.0 - tb * tb)
     {
     }
 
@@ -76,10 +74,8 @@ inline double transfer (double xg, const Curve& c, const TransferConstants& k) n
             const auto rectified = fast::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
             return 0.8 * (rectified + (fast::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
         }
-        case Mode::pentode:
-            return 1.25 * (h / fast::fourthRoot (1.0 + h * h * h * h) - k.pb);
-        case Mode::triode:
-            break;
+        case Mode::pentode: return 1.25 * (h / fast::fourthRoot (1.0 + h * h * h * h) - k.pb);
+        case Mode::triode: break;
     }
     return (fast::tanh (h) - k.tb) / k.slope;
 }
@@ -110,10 +106,10 @@ class Valve
 {
 public:
     static constexpr double dcBlockerHz = 8.0;
-    static constexpr double smootherHz = 14000.0;      // Triode and Pentode only
+    static constexpr double smootherHz = 14000.0; // Triode and Pentode only
     static constexpr double envelopeReleaseSeconds = 0.08;
-    static constexpr double lowPassHz = 4500.0;        // the Filter switch
-    static constexpr double lowPassDamping = 1.4142;   // 1/Q: √2, Butterworth
+    static constexpr double lowPassHz = 4500.0;      // the Filter switch
+    static constexpr double lowPassDamping = 1.4142; // 1/Q: √2, Butterworth
     static constexpr double gateReferenceRate = 192000.0;
     static constexpr double gateStepAtReference = 0.002; // ≈ 2.6 ms time constant
 

@@ -84,7 +84,8 @@ struct ShapeLanes
         if constexpr (mode == Mode::wild)
         {
             const V side = Lanes::select (Lanes::atLeastZero (xg), Lanes::set (1.0), Lanes::set (0.6));
-            const V rectified = Lanes::mul (Lanes::mul (tanhLanes (Lanes::mul (Lanes::set (1.6), Lanes::abs (xg))), asym), side);
+            const V rectified =
+                Lanes::mul (Lanes::mul (tanhLanes (Lanes::mul (Lanes::set (1.6), Lanes::abs (xg))), asym), side);
             const V balanced = Lanes::mul (Lanes::sub (tanhLanes (Lanes::mul (Lanes::set (2.0), h)), t2), oneMinusAsym);
             shaped = Lanes::mul (Lanes::set (0.8), Lanes::add (rectified, balanced));
         }
@@ -201,6 +202,8 @@ NORVA_LANES void outputBlock (const double* in, float* out, int n, const Curve& 
     }
 }
 
-const ValveKernels kernels { { shapeBlock<Mode::triode>, shapeBlock<Mode::pentode>, shapeBlock<Mode::wild> }, outputBlock, Lanes::name };
+const ValveKernels kernels { { shapeBlock<Mode::triode>, shapeBlock<Mode::pentode>, shapeBlock<Mode::wild> },
+                             outputBlock,
+                             Lanes::name };
 
 #undef NORVA_LANES_INLINE

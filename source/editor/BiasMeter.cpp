@@ -68,7 +68,7 @@ bool BiasMeter::advance()
     step();
     // Compared with what was painted, not with the last step, so a slow drift still arrives.
     const bool needleMoved = ! painted
-                             || std::abs (needleAngle (needleValue) - needleAngle (paintedNeedle)) / scaleSpan >= halfPixelOfTravel();
+        || std::abs (needleAngle (needleValue) - needleAngle (paintedNeedle)) / scaleSpan >= halfPixelOfTravel();
     const bool glowChanged = std::abs ((int) glowAlpha (glowActivity) - paintedGlow) >= glowSteps;
     if (! (needleMoved || glowChanged))
         return false;
@@ -85,8 +85,9 @@ void BiasMeter::paint (juce::Graphics& g)
     const float R = 0.92f * fh;
     const juce::Colour ink (0xff2a2520);
 
-    g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f, ui::darkenedTo (ui::colours::meterFace, 0.8f),
-                                             pivot.x, 10.0f + fh, false));
+    g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f,
+                                             ui::darkenedTo (ui::colours::meterFace, 0.8f), pivot.x, 10.0f + fh,
+                                             false));
     g.fillRoundedRectangle (face, 6.0f);
 
     if (! stepped)
@@ -94,8 +95,8 @@ void BiasMeter::paint (juce::Graphics& g)
     painted = true;
     const auto glow = glowAlpha (glowActivity);
     paintedGlow = glow;
-    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glow), pivot.x,
-                                             10.0f + fh, ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glow), pivot.x, 10.0f + fh,
+                                             ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
     g.fillRoundedRectangle (face, 6.0f);
 
     g.setColour (juce::Colour (0xcc2a2520));
@@ -110,15 +111,18 @@ void BiasMeter::paint (juce::Graphics& g)
         const float a = scaleStart + scaleSpan * std::min (1.0f, v);
         const bool major = i % 2 == 0;
         g.setColour (ink);
-        g.drawLine ({ ui::onAngle (pivot, R, a), ui::onAngle (pivot, R + (major ? 9.0f : 5.0f), a) }, major ? 1.4f : 1.0f);
+        g.drawLine ({ ui::onAngle (pivot, R, a), ui::onAngle (pivot, R + (major ? 9.0f : 5.0f), a) },
+                    major ? 1.4f : 1.0f);
         if (major)
-            g.drawText (juce::String (v, 1), juce::Rectangle<float> (32.0f, 14.0f).withCentre (ui::onAngle (pivot, R + 19.0f, a)),
+            g.drawText (juce::String (v, 1),
+                        juce::Rectangle<float> (32.0f, 14.0f).withCentre (ui::onAngle (pivot, R + 19.0f, a)),
                         juce::Justification::centred, true);
     }
 
     g.setColour (juce::Colour (0xbf2a2520));
     g.setFont (ui::engraved (11.0f, true, 0.12f));
-    g.drawText ("VALVE CURRENT  mA", juce::Rectangle<float> (24.0f, 10.0f + fh - 24.0f, std::max (0.0f, fw - 28.0f), 14.0f),
+    g.drawText ("VALVE CURRENT  mA",
+                juce::Rectangle<float> (24.0f, 10.0f + fh - 24.0f, std::max (0.0f, fw - 28.0f), 14.0f),
                 juce::Justification::centredLeft, true);
 
     paintedNeedle = needleValue;
@@ -139,7 +143,8 @@ void BiasMeter::paint (juce::Graphics& g)
     // Glow and glass take the caption colour's opacity (0xbf), as the colour left in the context.
     const auto stretch = [&face] (const juce::Image& img)
     {
-        return juce::AffineTransform::scale (face.getWidth() / (float) img.getWidth(), face.getHeight() / (float) img.getHeight())
+        return juce::AffineTransform::scale (face.getWidth() / (float) img.getWidth(),
+                                             face.getHeight() / (float) img.getHeight())
             .translated (10.0f, 10.0f);
     };
     for (auto* name : { "meterglow_png", "glass_png" })

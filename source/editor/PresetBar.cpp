@@ -106,14 +106,15 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
         refreshUserPresets();
         menuOpen = true;
         juce::Component::SafePointer<PresetBar> self (this);
-        buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (w).withMaximumNumColumns (2),
-                                   [self] (int result)
-                                   {
-                                       if (self == nullptr)
-                                           return;
-                                       self->menuOpen = false;
-                                       self->menuItemChosen (result);
-                                   });
+        buildMenu().showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (w).withMaximumNumColumns (2),
+            [self] (int result)
+            {
+                if (self == nullptr)
+                    return;
+                self->menuOpen = false;
+                self->menuItemChosen (result);
+            });
     }
 }
 
@@ -168,15 +169,15 @@ void PresetBar::menuItemChosen (int itemId)
         const auto& folder = userLibrary.folder();
         if (! folder.createDirectory().wasOk())
             return;
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         // Straight to the desktop's opener with the path as one argument: the framework's
         // own way goes through a shell command line.
         auto opener = std::make_unique<juce::ChildProcess>();
         if (opener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
             folderOpeners.push_back (std::move (opener));
-       #else
+#else
         folder.startAsProcess();
-       #endif
+#endif
     }
 }
 
@@ -250,11 +251,12 @@ void PresetBar::showPrompt (PresetPrompt::Request request)
     prompt->onClose = [self, serial]
     {
         // Deleted after the click that closed it has finished.
-        juce::MessageManager::callAsync ([self, serial]
-                                         {
-                                             if (self != nullptr && self->promptSerial == serial)
-                                                 self->prompt.reset();
-                                         });
+        juce::MessageManager::callAsync (
+            [self, serial]
+            {
+                if (self != nullptr && self->promptSerial == serial)
+                    self->prompt.reset();
+            });
     };
 }
 
@@ -270,11 +272,12 @@ void PresetBar::askForNewName()
                       {
                           // Asked once more, after this prompt has gone.
                           juce::Component::SafePointer<PresetBar> self (this);
-                          juce::MessageManager::callAsync ([self, name]
-                                                           {
-                                                               if (self != nullptr)
-                                                                   self->askToReplace (name);
-                                                           });
+                          juce::MessageManager::callAsync (
+                              [self, name]
+                              {
+                                  if (self != nullptr)
+                                      self->askToReplace (name);
+                              });
                           return juce::Result::ok();
                       }
                       return saveAs (name, false);
@@ -284,8 +287,9 @@ void PresetBar::askForNewName()
 void PresetBar::askToReplace (const juce::String& name)
 {
     prompt.reset();
-    showPrompt ({ "REPLACE \"" + name.toUpperCase() + "\"?", "Replace", false, {},
-                  [this, name] (const juce::String&) { return saveAs (name, true); } });
+    showPrompt ({ "REPLACE \"" + name.toUpperCase() + "\"?", "Replace", false, {}, [this, name] (const juce::String&) {
+                     return saveAs (name, true);
+                 } });
 }
 
 void PresetBar::askForRename()
@@ -293,7 +297,8 @@ void PresetBar::askForRename()
     const auto current = bank.currentUserName();
     if (current.isEmpty())
         return;
-    showPrompt ({ "RENAME PRESET", "Rename", true, current, [this] (const juce::String& name) { return renameCurrent (name); } });
+    showPrompt ({ "RENAME PRESET", "Rename", true, current,
+                  [this] (const juce::String& name) { return renameCurrent (name); } });
 }
 
 void PresetBar::askToDelete()
@@ -301,14 +306,12 @@ void PresetBar::askToDelete()
     const auto current = bank.currentUserName();
     if (current.isEmpty())
         return;
-    showPrompt ({ "DELETE \"" + current.toUpperCase() + "\"?", "Delete", false, {},
-                  [this] (const juce::String&) { return deleteCurrent(); } });
+    showPrompt ({ "DELETE \"" + current.toUpperCase() + "\"?", "Delete", false, {}, [this] (const juce::String&) {
+                     return deleteCurrent();
+                 } });
 }
 
-bool PresetBar::isEdited() const
-{
-    return bank.isEdited();
-}
+bool PresetBar::isEdited() const { return bank.isEdited(); }
 
 void PresetBar::poll()
 {
@@ -376,7 +379,8 @@ void PresetBar::paint (juce::Graphics& g)
     if (c >= 0 || user.isNotEmpty())
     {
         name = c >= 0 ? bank.presets()[(size_t) c].name.toUpperCase() : user.toUpperCase();
-        category = c >= 0 ? bank.presets()[(size_t) c].category.toUpperCase() : juce::String (userCategory).toUpperCase();
+        category =
+            c >= 0 ? bank.presets()[(size_t) c].category.toUpperCase() : juce::String (userCategory).toUpperCase();
         suffix = edited ? "  -  EDITED" : "";
     }
 
@@ -387,7 +391,8 @@ void PresetBar::paint (juce::Graphics& g)
         text.removeFromTop (k);
         g.setColour (accent.withAlpha ((juce::uint8) 0xd9));
         g.setFont (ui::engraved (9.0f, true, 0.12f));
-        g.drawText (category + suffix, juce::Rectangle<float> (text.getX(), 3.5f, text.getWidth(), std::max (k - 3.0f, 0.0f)),
+        g.drawText (category + suffix,
+                    juce::Rectangle<float> (text.getX(), 3.5f, text.getWidth(), std::max (k - 3.0f, 0.0f)),
                     juce::Justification::centred, true);
     }
 

@@ -14,9 +14,10 @@ namespace presets
     between them a menu of every preset grouped by category ("User" last) with Save, Rename,
     Delete and the presets folder. Prompts for names and confirmations appear over the panel.
     On every tick (its own timer's, every 166 ms, or its owner's) it notices presets loaded
-    elsewhere and whether the settings differ from what the last load produced ("  -  EDITED"). The user's folder is read when the menu opens, an
-    arrow is clicked or the current user preset changes, never on the timer. Message thread
-    only; the bank must outlive the bar. */
+    elsewhere and whether the settings differ from what the last load produced
+    ("  -  EDITED"). The user's folder is read when the menu opens, an arrow is clicked or the
+    current user preset changes, never on the timer. Message thread only; the bank must
+    outlive the bar. */
 class PresetBar : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:

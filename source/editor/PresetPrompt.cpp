@@ -42,8 +42,9 @@ bool PresetPrompt::keyPressed (const juce::KeyPress& key, juce::Component* origi
     if (! isVisible() || origin == this || isParentOf (origin))
         return false;
     takeFocus();
-    return request.asksForName && key != juce::KeyPress::returnKey && key != juce::KeyPress::escapeKey ? field.keyPressed (key)
-                                                                                                       : keyPressed (key);
+    return request.asksForName && key != juce::KeyPress::returnKey && key != juce::KeyPress::escapeKey
+        ? field.keyPressed (key)
+        : keyPressed (key);
 }
 
 void PresetPrompt::takeFocus()
@@ -102,10 +103,7 @@ PresetPrompt::PresetPrompt (Request r) : request (std::move (r)), okButton (requ
     addAndMakeVisible (cancelButton);
 }
 
-juce::Rectangle<int> PresetPrompt::box() const
-{
-    return getLocalBounds().withSizeKeepingCentre (boxWidth, boxHeight);
-}
+juce::Rectangle<int> PresetPrompt::box() const { return getLocalBounds().withSizeKeepingCentre (boxWidth, boxHeight); }
 
 void PresetPrompt::resized()
 {

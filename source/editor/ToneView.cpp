@@ -12,20 +12,16 @@ constexpr int analysisLength = 512;
 constexpr double twoPi = 6.283185307179586;
 constexpr float quietestFollowedDb = -60.0f; // below, the input is a pause: the bars stay
 
-sat::Curve curveOf (const sat::Params& p)
-{
-    return sat::curveFor (p.drive, p.bias, p.mode, p.overdrive, p.outLevel);
-}
+sat::Curve curveOf (const sat::Params& p) { return sat::curveFor (p.drive, p.bias, p.mode, p.overdrive, p.outLevel); }
 
 bool sameSettings (const sat::Params& a, const sat::Params& b)
 {
     return std::abs (a.drive - b.drive) < 0.005f && std::abs (a.bias - b.bias) < 0.005f && a.mode == b.mode
-           && a.overdrive == b.overdrive && a.filter == b.filter && std::abs (a.outLevel - b.outLevel) < 0.005f;
+        && a.overdrive == b.overdrive && a.filter == b.filter && std::abs (a.outLevel - b.outLevel) < 0.005f;
 }
 
-
-void textIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour, float height,
-             juce::Justification justification)
+void textIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Colour colour,
+             float height, juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (ui::uiFont (height, true));
@@ -141,10 +137,11 @@ void ToneView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff2a2b2e));
     g.fillRoundedRectangle (-3.0f, -3.0f, W + 6.0f, H + 6.0f, 8.0f);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0807).interpolatedWith (ui::skin().display, 0.05f), 0.0f, 0.0f,
-                                             juce::Colour (0xff030303), 0.0f, H, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0807).interpolatedWith (ui::skin().display, 0.05f),
+                                             0.0f, 0.0f, juce::Colour (0xff030303), 0.0f, H, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 6.0f);
-    g.setGradientFill (juce::ColourGradient (ui::alpha (juce::Colours::black, 0xb2), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 12.0f, false));
+    g.setGradientFill (juce::ColourGradient (ui::alpha (juce::Colours::black, 0xb2), 0.0f, 0.0f,
+                                             juce::Colours::transparentBlack, 0.0f, 12.0f, false));
     g.fillRoundedRectangle (0.0f, 0.0f, W, 12.0f, 6.0f);
 
     // The curve box with its cross and the unity diagonal.
@@ -193,9 +190,10 @@ void ToneView::paint (juce::Graphics& g)
     textIn (g, "CURVE", { 20.0f, 16.0f, L.gw, 14.0f }, ui::colours::dim, 9.0f, juce::Justification::centredLeft);
 
     // The level the bars are for: the test tone, or the followed input (click to switch).
-    const auto levelText = (following ? "INPUT " : "TEST TONE ") + juce::String (juce::roundToInt (analysedDb)) + " dBFS";
-    textIn (g, levelText, { 20.0f, 16.0f, std::max (L.gw - 8.0f, 0.0f), 14.0f }, following ? ui::colours::text : ui::colours::dim,
-            9.0f, juce::Justification::centredRight);
+    const auto levelText =
+        (following ? "INPUT " : "TEST TONE ") + juce::String (juce::roundToInt (analysedDb)) + " dBFS";
+    textIn (g, levelText, { 20.0f, 16.0f, std::max (L.gw - 8.0f, 0.0f), 14.0f },
+            following ? ui::colours::text : ui::colours::dim, 9.0f, juce::Justification::centredRight);
 
     // Legend: even (warm) and odd (edgy) swatches.
     const float a = std::min (L.rw, 10.0f);
@@ -212,8 +210,9 @@ void ToneView::paint (juce::Graphics& g)
             juce::Justification::centredLeft);
 
     // Grid: 0 dB at the top of the bars, -72 dB at their foot.
-    const std::pair<float, const char*> grid[] = { { 1.0f / 6.0f, "-12" }, { 1.0f / 3.0f, "-24" }, { 0.5f, "-36" },
-                                                    { 2.0f / 3.0f, "-48" }, { 5.0f / 6.0f, "-60" } };
+    const std::pair<float, const char*> grid[] = {
+        { 1.0f / 6.0f, "-12" }, { 1.0f / 3.0f, "-24" }, { 0.5f, "-36" }, { 2.0f / 3.0f, "-48" }, { 5.0f / 6.0f, "-60" }
+    };
     for (auto [fraction, label] : grid)
     {
         const float y = L.by + fraction * L.bh;
@@ -222,7 +221,8 @@ void ToneView::paint (juce::Graphics& g)
             g.setColour (ui::alpha (ui::colours::border, 0x73));
             g.fillRect (juce::Rectangle<float> (L.hx, (float) (int) y, L.xr - 24.0f - L.hx, 1.0f));
         }
-        textIn (g, label, { L.xr - 22.0f, y - 6.0f, 22.0f, 12.0f }, ui::alpha (ui::colours::dim, 0x99), 9.0f, juce::Justification::centredRight);
+        textIn (g, label, { L.xr - 22.0f, y - 6.0f, 22.0f, 12.0f }, ui::alpha (ui::colours::dim, 0x99), 9.0f,
+                juce::Justification::centredRight);
     }
 
     // Bars for the 2nd to 9th harmonics, relative to the fundamental.
@@ -240,7 +240,7 @@ void ToneView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (x, top, bw, std::max (L.by + bh - top, 0.0f), 3.0f);
 
         const auto suffix = harmonic == 2 ? "nd" : (harmonic == 3 ? "rd" : "th");
-        textIn (g, juce::String (harmonic) + suffix, { x - 4.0f, L.by + L.bh, bw + 8.0f, 14.0f }, ui::colours::dim, 9.0f,
-                juce::Justification::centred);
+        textIn (g, juce::String (harmonic) + suffix, { x - 4.0f, L.by + L.bh, bw + 8.0f, 14.0f }, ui::colours::dim,
+                9.0f, juce::Justification::centred);
     }
 }

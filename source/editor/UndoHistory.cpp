@@ -107,15 +107,9 @@ void UndoHistory::parameterGestureChanged (int index, bool starting)
     manager.perform (new Step (*this, std::move (before), std::move (after)));
 }
 
-bool UndoHistory::undo()
-{
-    return onMessageThread() && manager.undo();
-}
+bool UndoHistory::undo() { return onMessageThread() && manager.undo(); }
 
-bool UndoHistory::redo()
-{
-    return onMessageThread() && manager.redo();
-}
+bool UndoHistory::redo() { return onMessageThread() && manager.redo(); }
 
 void UndoHistory::presetLoadStarting()
 {

@@ -21,7 +21,10 @@ const juce::StringArray& keptParameterIds()
     return kept;
 }
 
-Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList) : apvts (tree), list (std::move (presetList)) {}
+Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList)
+    : apvts (tree), list (std::move (presetList))
+{
+}
 
 template <typename Fn>
 void Bank::forEachRelevantParameter (Fn&& fn) const
@@ -116,8 +119,10 @@ void Bank::resolveUser (const std::vector<Preset>& userPresets)
 Preset Bank::currentSettings (const juce::String& name) const
 {
     Preset preset { userCategory, name, {} };
-    forEachRelevantParameter ([&preset] (juce::RangedAudioParameter& p)
-                              { preset.values.push_back ({ p.getParameterID(), p.convertFrom0to1 (p.getValue()) }); });
+    forEachRelevantParameter (
+        [&preset] (juce::RangedAudioParameter& p) {
+            preset.values.push_back ({ p.getParameterID(), p.convertFrom0to1 (p.getValue()) });
+        });
     return preset;
 }
 
@@ -138,14 +143,15 @@ std::vector<float> Bank::presetValues (int i) const
 std::vector<float> Bank::valuesOf (const Preset& preset) const
 {
     std::vector<float> result;
-    forEachRelevantParameter ([&] (juce::RangedAudioParameter& p)
-                              {
-                                  float v = p.getDefaultValue();
-                                  for (const auto& set : preset.values)
-                                      if (set.id == p.getParameterID())
-                                          v = p.convertTo0to1 (set.value);
-                                  result.push_back (v);
-                              });
+    forEachRelevantParameter (
+        [&] (juce::RangedAudioParameter& p)
+        {
+            float v = p.getDefaultValue();
+            for (const auto& set : preset.values)
+                if (set.id == p.getParameterID())
+                    v = p.convertTo0to1 (set.value);
+            result.push_back (v);
+        });
     return result;
 }
 

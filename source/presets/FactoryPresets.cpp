@@ -7,6 +7,8 @@ namespace presets
 
 std::vector<Preset> factoryPresets()
 {
+    // One preset a line: the table reads as the list the bar shows.
+    // clang-format off
     return {
         { "Start", "Default", {} },
         { "Vocals", "Warm Lead", { { ids::drive, 3.5f }, { ids::bias, 6.0f } } },
@@ -31,6 +33,7 @@ std::vector<Preset> factoryPresets()
         { "Mix Bus", "Warm Glue", { { ids::drive, 2.5f }, { ids::bias, 7.0f }, { ids::mix, 60.0f } } },
         { "FX", "Destroyed", { { ids::mode, 2.0f }, { ids::drive, 10.0f }, { ids::overdrive, 1.0f }, { ids::bias, 8.0f }, { ids::outLevel, 10.0f }, { ids::mix, 50.0f } } },
     };
+    // clang-format on
 }
 
 } // namespace presets

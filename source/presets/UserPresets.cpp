@@ -36,22 +36,22 @@ bool isReservedDeviceName (const juce::String& name)
     const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
         return true;
-    return (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.length() == 4 && juce::CharacterFunctions::isDigit (stem[3])
-           && stem[3] != '0';
+    return (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.length() == 4
+        && juce::CharacterFunctions::isDigit (stem[3]) && stem[3] != '0';
 }
 } // namespace
 
 juce::File defaultUserFolder()
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return juce::File ("~/Library/Audio/Presets/NORVA/NORVA Saturator");
-   #elif JUCE_LINUX || JUCE_BSD
+#elif JUCE_LINUX || JUCE_BSD
     return common::xdgConfigFolder().getChildFile ("Presets");
-   #else
+#else
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("NORVA Saturator")
         .getChildFile ("Presets");
-   #endif
+#endif
 }
 
 namespace
@@ -62,15 +62,15 @@ namespace
 bool isInvisibleOrDirectionControl (juce::juce_wchar c) noexcept
 {
     return (c >= 0x80 && c <= 0x9f) || c == 0xad || c == 0x61c || c == 0x180e || (c >= 0x200b && c <= 0x200f)
-           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)
-           || (c >= 0xe0000 && c <= 0xe007f);
+        || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)
+        || (c >= 0xe0000 && c <= 0xe007f);
 }
 
 /** Every kind of space, the no-break ones included. */
 bool isSpace (juce::juce_wchar c) noexcept
 {
-    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f
-           || c == 0x205f || c == 0x3000;
+    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029
+        || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 } // namespace
 
@@ -128,7 +128,8 @@ ParsedPreset parsePresetText (const juce::String& text, const juce::String& name
         // Parameters a preset does not set, and those of a later version, are passed over.
         if (spec == nullptr || ! setByPresets (id))
             continue;
-        const bool seen = std::any_of (preset.values.begin(), preset.values.end(), [&id] (const Value& v) { return v.id == id; });
+        const bool seen =
+            std::any_of (preset.values.begin(), preset.values.end(), [&id] (const Value& v) { return v.id == id; });
         if (seen)
             continue; // the first one counts, as in a session
 
@@ -195,11 +196,13 @@ UserLibrary::UserLibrary (juce::File folder) : dir (std::move (folder)) {}
 std::vector<Preset> UserLibrary::scan (std::vector<std::pair<juce::File, juce::String>>* skipped) const
 {
     std::vector<Preset> found;
-    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, juce::String ("*") + presetFileExtension, juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (dir, false, juce::String ("*") + presetFileExtension, juce::File::findFiles))
     {
         const auto& file = entry.getFile();
-        auto parsed = checkName (file.getFileNameWithoutExtension()).wasOk() ? readPresetFile (file)
-                                                                              : ParsedPreset { std::nullopt, "a name no preset can have" };
+        auto parsed = checkName (file.getFileNameWithoutExtension()).wasOk()
+            ? readPresetFile (file)
+            : ParsedPreset { std::nullopt, "a name no preset can have" };
         if (parsed.preset)
             found.push_back (std::move (*parsed.preset));
         else if (skipped != nullptr)
@@ -221,7 +224,8 @@ std::optional<Preset> UserLibrary::find (const juce::String& name) const
 juce::File UserLibrary::fileFor (const juce::String& name) const
 {
     const auto wanted = name + presetFileExtension;
-    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, juce::String ("*") + presetFileExtension, juce::File::findFiles))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (dir, false, juce::String ("*") + presetFileExtension, juce::File::findFiles))
         if (entry.getFile().getFileName().equalsIgnoreCase (wanted))
             return entry.getFile();
     return dir.getChildFile (wanted);
@@ -236,7 +240,8 @@ juce::Result UserLibrary::save (const Preset& preset, bool replaceExisting) cons
 
     const auto existing = fileFor (preset.name);
     if (existing.existsAsFile() && ! replaceExisting)
-        return juce::Result::fail ("There is already a preset called \"" + existing.getFileNameWithoutExtension() + "\".");
+        return juce::Result::fail ("There is already a preset called \"" + existing.getFileNameWithoutExtension()
+                                   + "\".");
 
     // A replaced preset takes the letter case it is saved with.
     const auto target = dir.getChildFile (preset.name + presetFileExtension);

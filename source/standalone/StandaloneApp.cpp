@@ -19,16 +19,16 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     options.applicationName = "NORVA Saturator";
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto file = common::xdgConfigFolder().getChildFile ("standalone.settings");
     const auto earlier = juce::File ("~/.config/NORVA Saturator.settings");
     if (! file.existsAsFile() && earlier.existsAsFile() && file.getParentDirectory().createDirectory().wasOk())
         earlier.copyFileTo (file);
     return std::make_unique<juce::PropertiesFile> (file, options);
-   #else
+#else
     options.folderName = "NORVA Saturator";
     return std::make_unique<juce::PropertiesFile> (options);
-   #endif
+#endif
 }
 
 class StandaloneApp final : public juce::JUCEApplication
@@ -68,11 +68,12 @@ public:
 
         // An open dialog closes first; then ask again.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-            juce::Timer::callAfterDelay (100, []
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
         else
             quit();
     }
@@ -85,7 +86,4 @@ private:
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return new StandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return new StandaloneApp(); }

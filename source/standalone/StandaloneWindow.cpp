@@ -110,7 +110,8 @@ private:
 
 //==============================================================================
 StandaloneWindow::StandaloneWindow (std::unique_ptr<juce::StandalonePluginHolder> holderIn)
-    : juce::DocumentWindow ("NORVA Saturator", juce::Colour (0xff0a0a0a), juce::DocumentWindow::allButtons & ~juce::DocumentWindow::maximiseButton),
+    : juce::DocumentWindow ("NORVA Saturator", juce::Colour (0xff0a0a0a),
+                            juce::DocumentWindow::allButtons & ~juce::DocumentWindow::maximiseButton),
       pluginHolder (std::move (holderIn))
 {
     // The desktop's title bar, with the limits and aspect told by tellWindowManager (the
@@ -168,8 +169,8 @@ void StandaloneWindow::SizeRule::checkBounds (juce::Rectangle<int>& bounds, cons
 
     const int width = (int) std::lround (SatEditor::panelWidth * scale);
     const int height = (int) std::lround (SatEditor::panelHeight * scale) + stripHeight;
-    bounds = juce::Rectangle<int> (left ? bounds.getRight() - width : bounds.getX(), top ? bounds.getBottom() - height : bounds.getY(),
-                                   width, height);
+    bounds = juce::Rectangle<int> (left ? bounds.getRight() - width : bounds.getX(),
+                                   top ? bounds.getBottom() - height : bounds.getY(), width, height);
 }
 
 void StandaloneWindow::resized()
@@ -234,8 +235,9 @@ juce::String StandaloneWindow::statusText (juce::AudioIODevice* device, bool mut
 {
     if (device == nullptr)
         return "No audio device is open: nothing plays. Choose one in Options > Audio/MIDI Settings.";
-    auto text = device->getTypeName() + " | " + device->getName() + " | " + juce::String (device->getCurrentSampleRate() / 1000.0, 1)
-                + " kHz, " + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+    auto text = device->getTypeName() + " | " + device->getName() + " | "
+        + juce::String (device->getCurrentSampleRate() / 1000.0, 1) + " kHz, "
+        + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
     if (muted)
         text = "Input muted to avoid a feedback loop | " + text;
     return text;

@@ -34,8 +34,9 @@ public:
     struct SizeRule final : public juce::ComponentBoundsConstrainer
     {
         SizeRule();
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
-                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                          bool stretchingBottom, bool stretchingRight) override;
     };
 
     void resized() override;

@@ -56,16 +56,17 @@ std::unique_ptr<juce::XmlElement> withUniqueAttributes (const juce::XmlElement& 
 /** A restored value as a number: the blob's text parsed strictly, in range, else nothing. */
 std::optional<double> acceptableValue (const params::Spec& spec, const juce::var& value)
 {
-    const auto number = value.isString() ? common::parseNumber (value.toString())
-                                         : (value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt);
+    const auto number = value.isString()
+        ? common::parseNumber (value.toString())
+        : (value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt);
     if (number && params::isAcceptable (spec, *number))
         return number;
     return std::nullopt;
 }
 } // namespace
 
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale, bool harmonicsFollowInput,
-                        const juce::String& userPreset)
+juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale,
+                        bool harmonicsFollowInput, const juce::String& userPreset)
 {
     auto tree = parameters.createCopy();
     if (presetIndex >= 0)
@@ -115,7 +116,8 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     }
     if (result.tree.hasProperty (harmonicsFollowProperty))
     {
-        result.harmonicsFollowInput = common::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
+        result.harmonicsFollowInput =
+            common::parseInteger (result.tree[harmonicsFollowProperty].toString()).value_or (0) == 1;
         result.tree.removeProperty (harmonicsFollowProperty, nullptr);
     }
     // The user preset's name, when it could be one (it only ever names a file to look for).
@@ -153,7 +155,8 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
         auto child = result.tree.getChildWithProperty ("id", spec.id);
         if (! child.isValid())
         {
-            result.tree.appendChild (juce::ValueTree ("PARAM", { { "id", spec.id }, { "value", currentValue } }), nullptr);
+            result.tree.appendChild (juce::ValueTree ("PARAM", { { "id", spec.id }, { "value", currentValue } }),
+                                     nullptr);
             continue;
         }
 

@@ -40,7 +40,8 @@ void nine (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> are
     const int sourceY[4] = { 0, m, H - m, H };
 
     // The first two columns and rows overlap the next slice by 0.75 units; the last ones are exact.
-    const auto scaleOf = [] (float screen, int source, int index) { return (index < 2 ? screen + 0.75f : screen) / (float) source; };
+    const auto scaleOf = [] (float screen, int source, int index)
+    { return (index < 2 ? screen + 0.75f : screen) / (float) source; };
     const auto columnDrawn = [&] (int c) { return widths[c] > 0.0f && (c != 1 || W - 2 * m > 0); };
     const auto rowDrawn = [&] (int r) { return heights[r] > 0.0f && (r != 1 || H - 2 * m > 0); };
 
@@ -54,12 +55,14 @@ void nine (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> are
             if (! columnDrawn (c))
                 continue;
 
-            const juce::Rectangle<int> source (sourceX[c], sourceY[r], sourceX[c + 1] - sourceX[c], sourceY[r + 1] - sourceY[r]);
+            const juce::Rectangle<int> source (sourceX[c], sourceY[r], sourceX[c + 1] - sourceX[c],
+                                               sourceY[r + 1] - sourceY[r]);
             const auto piece = img.getClippedImage (source);
             if (! piece.isValid() || source.isEmpty() || g.isClipEmpty())
                 continue;
 
-            const auto t = juce::AffineTransform::scale (scaleOf (widths[c], source.getWidth(), c), scaleOf (heights[r], source.getHeight(), r))
+            const auto t = juce::AffineTransform::scale (scaleOf (widths[c], source.getWidth(), c),
+                                                         scaleOf (heights[r], source.getHeight(), r))
                                .translated (xs[c], ys[r]);
 
             // The overlap hides hairline seams, but where the art is translucent (a soft inner

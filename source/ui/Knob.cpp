@@ -33,9 +33,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     slider.setMouseDragSensitivity (FineSlider::normalDragPixels);
     slider.setWantsKeyboardFocus (true); // arrow keys step the focused knob
     slider.onPopupMenu = [this]
-    {
-        contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slider).withMousePosition());
-    };
+    { contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slider).withMousePosition()); };
     slider.getProperties().set ("bipolar", bipolar);
 
     addAndMakeVisible (slider);
@@ -54,8 +52,14 @@ juce::PopupMenu Knob::contextMenu()
                 }
 
     juce::Component::SafePointer<Knob> self (this);
-    menu.addItem ("Type a value", [self] { if (self != nullptr) self->slider.showTextBox(); });
-    menu.addItem ("Reset to default", parameter != nullptr, false, [self]
+    menu.addItem ("Type a value",
+                  [self]
+                  {
+                      if (self != nullptr)
+                          self->slider.showTextBox();
+                  });
+    menu.addItem ("Reset to default", parameter != nullptr, false,
+                  [self]
                   {
                       if (self != nullptr && self->parameter != nullptr)
                       {

@@ -26,8 +26,8 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
-void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
-                const juce::Font& font, juce::Colour colour)
+void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                juce::Justification justification, const juce::Font& font, juce::Colour colour)
 {
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x73));
@@ -61,8 +61,8 @@ SectionTitle layoutSectionTitle (juce::Rectangle<int> area, const juce::String& 
     return layout;
 }
 
-void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle,
-                   juce::Colour colour)
+void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
+                   const juce::String& subtitle, juce::Colour colour)
 {
     const auto x = (float) area.getX(), y = (float) area.getY();
     const auto w = (float) area.getWidth(), h = (float) area.getHeight();
@@ -83,8 +83,8 @@ void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Str
 
     plateText (g, title.toUpperCase(), layout.titleArea, juce::Justification::centredLeft, layout.font, plateInk());
     if (layout.showsSubtitle)
-        plateText (g, subtitle.toUpperCase(), layout.subtitleArea, juce::Justification::centredLeft, engraved (9.0f, true, 0.22f),
-                   plateInkDim());
+        plateText (g, subtitle.toUpperCase(), layout.subtitleArea, juce::Justification::centredLeft,
+                   engraved (9.0f, true, 0.22f), plateInkDim());
 }
 
 } // namespace ui

@@ -20,8 +20,8 @@ juce::Colour plateInkDim();
 float textWidth (const juce::Font& font, const juce::String& text);
 
 /** Engraved lettering: a light highlight one unit lower, then the text in colour. */
-void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
-                const juce::Font& font, juce::Colour colour);
+void plateText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                juce::Justification justification, const juce::Font& font, juce::Colour colour);
 
 /** How a section's title is set: in a wide or, when it would crowd the frame, a tight
     tracking; and where the subtitle goes, if it fits whole. */
@@ -38,7 +38,7 @@ SectionTitle layoutSectionTitle (juce::Rectangle<int> area, const juce::String& 
 
 /** A section framed by a groove in the plate, with a colour tab, its title and, when it fits,
     a subtitle. The inside is left for the plate to show through. */
-void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle,
-                   juce::Colour colour);
+void paintSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
+                   const juce::String& subtitle, juce::Colour colour);
 
 } // namespace ui

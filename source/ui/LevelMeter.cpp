@@ -4,15 +4,9 @@
 namespace ui
 {
 
-int LevelMeter::segmentCount (float barWidth)
-{
-    return std::max (8, (int) (barWidth / 6.0f));
-}
+int LevelMeter::segmentCount (float barWidth) { return std::max (8, (int) (barWidth / 6.0f)); }
 
-float LevelMeter::threshold (int i, int n)
-{
-    return ((float) i + 0.5f) * 66.0f / (float) n - 60.0f;
-}
+float LevelMeter::threshold (int i, int n) { return ((float) i + 0.5f) * 66.0f / (float) n - 60.0f; }
 
 juce::Colour LevelMeter::segmentColour (float d)
 {
@@ -75,7 +69,8 @@ void LevelMeter::paint (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (c + (float) i * pitch + 0.8f, by + 1.0f, pitch - 1.6f, bh - 2.0f));
     }
 
-    plateText (g, label, { 0.0f, 0.0f, c, h }, juce::Justification::centredLeft, engraved (9.5f, true, 0.12f), plateInkDim());
+    plateText (g, label, { 0.0f, 0.0f, c, h }, juce::Justification::centredLeft, engraved (9.5f, true, 0.12f),
+               plateInkDim());
 }
 
 } // namespace ui

@@ -71,9 +71,10 @@ SliderLink::SliderLink (juce::RangedAudioParameter& p, juce::Slider& s)
     : slider (s), link (p, [this] (float value) { show (value); })
 {
     const auto range = p.getNormalisableRange();
-    slider.setNormalisableRange ({ (double) range.start, (double) range.end, (double) range.interval, (double) range.skew,
-                                   range.symmetricSkew });
-    slider.valueFromTextFunction = [&p] (const juce::String& text) { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
+    slider.setNormalisableRange ({ (double) range.start, (double) range.end, (double) range.interval,
+                                   (double) range.skew, range.symmetricSkew });
+    slider.valueFromTextFunction = [&p] (const juce::String& text)
+    { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
     slider.textFromValueFunction = [&p] (double value) { return p.getText (p.convertTo0to1 ((float) value), 0); };
     slider.setDoubleClickReturnValue (true, p.convertFrom0to1 (p.getDefaultValue()));
     link.sendInitialUpdate();
@@ -96,7 +97,8 @@ void SliderLink::sliderValueChanged (juce::Slider*)
 }
 
 //==============================================================================
-ButtonLink::ButtonLink (juce::RangedAudioParameter& p, juce::Button& b) : button (b), link (p, [this] (float value) { show (value); })
+ButtonLink::ButtonLink (juce::RangedAudioParameter& p, juce::Button& b)
+    : button (b), link (p, [this] (float value) { show (value); })
 {
     link.sendInitialUpdate();
     button.addListener (this);

@@ -7,16 +7,14 @@ namespace ui
 {
 
 Segmented::Segmented (juce::RangedAudioParameter& parameter, const juce::StringArray& captions, juce::Colour accent)
-    : labels (captions),
-      colour (accent),
-      attachment (parameter,
-                  [this] (float value)
-                  {
-                      selected = juce::roundToInt (value);
-                      repaint();
-                      if (onChange)
-                          onChange (selected);
-                  })
+    : labels (captions), colour (accent), attachment (parameter,
+                                                      [this] (float value)
+                                                      {
+                                                          selected = juce::roundToInt (value);
+                                                          repaint();
+                                                          if (onChange)
+                                                              onChange (selected);
+                                                      })
 {
     attachment.sendInitialUpdate();
 }
@@ -77,7 +75,8 @@ void Segmented::paint (juce::Graphics& g)
         const float x = 0.5f + (float) i * s + 2.0f;
         const bool isLit = i == selected;
 
-        art::nine (g, art::image (isLit ? "button_down_png" : "button_up_png"), { x - 1.5f, 1.5f, cw + 3.0f, ch + 3.0f }, 22);
+        art::nine (g, art::image (isLit ? "button_down_png" : "button_up_png"),
+                   { x - 1.5f, 1.5f, cw + 3.0f, ch + 3.0f }, 22);
 
         if (! isLit && i == hover)
         {

@@ -16,7 +16,6 @@ juce::Colour brightened (juce::Colour c, float k)
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 
-
 void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
 {
     g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
@@ -137,7 +136,8 @@ void TandemLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, i
         fillCircle (g, c, 2.0f * rc);
 
         g.setColour (alpha (juce::Colours::white, 0x61));
-        g.fillEllipse (juce::Rectangle<float> (0.7f * rc, 0.38f * rc).withCentre ({ c.x - 0.28f * rc, c.y - 0.48f * rc }));
+        g.fillEllipse (
+            juce::Rectangle<float> (0.7f * rc, 0.38f * rc).withCentre ({ c.x - 0.28f * rc, c.y - 0.48f * rc }));
     }
 
     const float thickness = std::max (0.07f * r, 1.8f);
@@ -167,7 +167,8 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
     const float inner = std::max (h - 2.0f, 0.0f);
     const bool on = button.getToggleState();
 
-    art::nine (g, art::image (down || on ? "button_down_png" : "button_up_png"), { -0.5f, -0.5f, w + 1.0f, h + 1.0f }, 22);
+    art::nine (g, art::image (down || on ? "button_down_png" : "button_up_png"), { -0.5f, -0.5f, w + 1.0f, h + 1.0f },
+               22);
 
     if (highlighted && ! on)
     {
@@ -176,7 +177,8 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
     }
 
     const ToggleLamp lamp (h);
-    const auto lampColour = button.findColour (juce::ToggleButton::tickColourId).interpolatedWith (colours::lamp, 0.55f);
+    const auto lampColour =
+        button.findColour (juce::ToggleButton::tickColourId).interpolatedWith (colours::lamp, 0.55f);
     drawSquare (g, art::image ("lamp_off_png"), lamp.centre, lamp.imageSide, false);
 
     if (on)
@@ -187,7 +189,8 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
         g.setColour (lampColour);
         drawSquare (g, glow, lamp.centre, lamp.imageSide, true);
         g.setColour (alpha (juce::Colours::white, 0xb2));
-        fillCircle (g, { lamp.centre.x - 0.08f * lamp.diameter, lamp.centre.y - 0.10f * lamp.diameter }, 0.28f * lamp.diameter);
+        fillCircle (g, { lamp.centre.x - 0.08f * lamp.diameter, lamp.centre.y - 0.10f * lamp.diameter },
+                    0.28f * lamp.diameter);
     }
 
     // Captions are lettered in capitals, but a level keeps its unit's spelling ("MATCH +2.5 dB").
@@ -198,9 +201,11 @@ void TandemLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
     const float captionWidth = std::max (std::max (w - 1.0f - lamp.captionX, 0.0f) - 6.0f, 0.0f);
     g.setFont (engraved (10.5f, true, 0.14f));
     g.setColour (alpha (juce::Colours::black, 0x8c));
-    g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 2.0f, captionWidth, inner), juce::Justification::centred, false);
+    g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 2.0f, captionWidth, inner),
+                juce::Justification::centred, false);
     g.setColour (on ? colours::text : colours::dim);
-    g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 1.0f, captionWidth, inner), juce::Justification::centred, false);
+    g.drawText (caption, juce::Rectangle<float> (lamp.captionX, 1.0f, captionWidth, inner),
+                juce::Justification::centred, false);
 }
 
 } // namespace ui

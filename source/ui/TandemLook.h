@@ -29,10 +29,10 @@ void setKnobCap (juce::Slider& slider, juce::Colour colour);
 struct ToggleLamp
 {
     explicit ToggleLamp (float buttonHeight);
-    float diameter;          // d: 0.36 of the inner height, kept within 7..11
+    float diameter; // d: 0.36 of the inner height, kept within 7..11
     juce::Point<float> centre;
-    float imageSide;         // S: the lamp images' square; the lens is 0.468 of it
-    float captionX;          // the caption starts 4 units right of the lamp
+    float imageSide; // S: the lamp images' square; the lens is 0.468 of it
+    float captionX;  // the caption starts 4 units right of the lamp
 };
 
 /** Number of dots on a knob's ring for the given rotary area. */

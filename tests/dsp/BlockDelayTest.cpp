@@ -14,10 +14,14 @@ float inputAt (int channel, long i) { return (float) (i + 1) * (channel == 0 ? 1
 TEST (BlockDelay, DelaysEachChannelByWholeSamplesWhateverTheBlocks)
 {
     // Delays shorter and longer than the blocks, blocks that end mid-ring and exactly on its end.
-    struct Case { int delay; std::vector<int> blocks; };
+    struct Case
+    {
+        int delay;
+        std::vector<int> blocks;
+    };
     const Case cases[] = {
-        { 0, { 5, 1, 64 } },       { 1, { 1, 1, 7, 512 } },  { 3, { 2, 3, 4, 6 } },
-        { 61, { 512, 512, 61 } },  { 65, { 7, 64, 1, 130 } }, { 64, { 64, 32, 96, 64 } },
+        { 0, { 5, 1, 64 } },      { 1, { 1, 1, 7, 512 } },   { 3, { 2, 3, 4, 6 } },
+        { 61, { 512, 512, 61 } }, { 65, { 7, 64, 1, 130 } }, { 64, { 64, 32, 96, 64 } },
     };
 
     for (const auto& c : cases)
@@ -39,7 +43,8 @@ TEST (BlockDelay, DelaysEachChannelByWholeSamplesWhateverTheBlocks)
                 {
                     const long source = done + i - c.delay;
                     const float expected = source < 0 ? 0.0f : inputAt (ch, source);
-                    ASSERT_EQ (out[(size_t) i], expected) << "delay " << c.delay << ", channel " << ch << ", sample " << done + i;
+                    ASSERT_EQ (out[(size_t) i], expected)
+                        << "delay " << c.delay << ", channel " << ch << ", sample " << done + i;
                 }
                 if (ch == 1)
                     done += n;

@@ -56,15 +56,16 @@ TEST (Golden, ChainOutputMatchesTheRecordedValues)
         {
             std::printf ("    { ");
             for (int i = 0; i < golden::pointsPerCase; ++i)
-                std::printf ("%.9gf,%s", (double) out[(size_t) (golden::firstPoint + i * golden::pointStride)], i % 6 == 5 ? "\n      " : " ");
+                std::printf ("%.9gf,%s", (double) out[(size_t) (golden::firstPoint + i * golden::pointStride)],
+                             i % 6 == 5 ? "\n      " : " ");
             std::printf ("},\n");
             continue;
         }
         for (int i = 0; i < golden::pointsPerCase; ++i)
         {
             const size_t at = (size_t) (golden::firstPoint + i * golden::pointStride);
-            EXPECT_NEAR (out[at], golden::values[k][i], 2e-6f)
-                << "case " << k << " (mode " << c.mode << ", drive " << c.drive << ", bias " << c.bias << ") sample " << at;
+            EXPECT_NEAR (out[at], golden::values[k][i], 2e-6f) << "case " << k << " (mode " << c.mode << ", drive "
+                                                               << c.drive << ", bias " << c.bias << ") sample " << at;
         }
     }
 }

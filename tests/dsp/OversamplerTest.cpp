@@ -24,7 +24,8 @@ constexpr int maxBlock = 2048;
 
 std::unique_ptr<Framework> makeFramework (int channels, int stages)
 {
-    auto f = std::make_unique<Framework> ((size_t) channels, (size_t) stages, Framework::filterHalfBandFIREquiripple, true, true);
+    auto f = std::make_unique<Framework> ((size_t) channels, (size_t) stages, Framework::filterHalfBandFIREquiripple,
+                                          true, true);
     f->initProcessing ((size_t) maxBlock);
     return f;
 }
@@ -45,12 +46,12 @@ struct PathScope
 
 bool avx2Expected()
 {
-   #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const auto* asked = std::getenv ("NORVA_SIMD");
     return __builtin_cpu_supports ("avx2") && ! (asked != nullptr && std::strcmp (asked, "baseline") == 0);
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 std::uint32_t bitsOf (float x)
@@ -79,7 +80,7 @@ struct Comparison
     std::string describe() const
     {
         return std::to_string (differing) + " samples differ, largest difference "
-             + (largest > 0.0 ? std::to_string (20.0 * std::log10 (largest)) + " dBFS" : std::string ("none"));
+            + (largest > 0.0 ? std::to_string (20.0 * std::log10 (largest)) + " dBFS" : std::string ("none"));
     }
 };
 
@@ -90,10 +91,7 @@ enum class Signal
     impulses
 };
 
-const char* nameOf (Signal s)
-{
-    return s == Signal::noise ? "noise" : s == Signal::sines ? "sines" : "impulses";
-}
+const char* nameOf (Signal s) { return s == Signal::noise ? "noise" : s == Signal::sines ? "sines" : "impulses"; }
 
 /** Channel c of a test signal: full-scale noise, a loud high and a low sine, or impulses of
     both signs among silence (the filters' responses, tap by tap). */
@@ -101,8 +99,7 @@ std::vector<float> signalFor (Signal s, int channel, int length)
 {
     switch (s)
     {
-        case Signal::noise:
-            return fixtures::noise (length, 1.0f, 11 + channel);
+        case Signal::noise: return fixtures::noise (length, 1.0f, 11 + channel);
         case Signal::sines:
         {
             auto x = fixtures::sine (18000.0 - 5000.0 * channel, 48000.0, length, 0.7f);
@@ -141,7 +138,9 @@ constexpr int framesPerCase = 8192;
 
 std::vector<IdentityCase> identityCases()
 {
-    const std::vector<std::vector<int>> blockPatterns { { 1 }, { 31 }, { 512 }, { 2048 }, { 1, 31, 512, 2048, 7, 300, 64 } };
+    const std::vector<std::vector<int>> blockPatterns {
+        { 1 }, { 31 }, { 512 }, { 2048 }, { 1, 31, 512, 2048, 7, 300, 64 }
+    };
     std::vector<IdentityCase> cases;
 
     for (int stages : { 1, 2, 3, 4 })
@@ -159,7 +158,7 @@ std::string describe (const IdentityCase& c)
     for (auto b : c.blockSizes)
         blocks += (blocks.empty() ? "" : ",") + std::to_string (b);
     return std::string (nameOf (c.signal)) + ", blocks " + blocks + ", " + std::to_string (c.channels) + " channel(s), "
-         + std::to_string (c.stages) + " stage(s)";
+        + std::to_string (c.stages) + " stage(s)";
 }
 
 /** Runs one case through ours and through the framework's oversampler of the given filter
@@ -201,7 +200,8 @@ void expectSameAsFramework (const IdentityCase& c, Framework::FilterType type)
             outTheirs.push_back (theirsOut[(size_t) ch].data() + start);
         }
 
-        auto theirsUp = theirs->processSamplesUp (juce::dsp::AudioBlock<const float> (in.data(), (size_t) c.channels, (size_t) n));
+        auto theirsUp =
+            theirs->processSamplesUp (juce::dsp::AudioBlock<const float> (in.data(), (size_t) c.channels, (size_t) n));
         auto* oursUp = ours->processSamplesUp (outOurs.data(), c.channels, n);
 
         for (int ch = 0; ch < c.channels; ++ch)
@@ -267,8 +267,8 @@ TEST (OversamplerLatency, ReportsTheFrameworksWholeNumberAndDelaysByIt)
         double rate;
     };
 
-    for (const auto& c : { Case { 2, 44100.0 }, Case { 2, 48000.0 }, Case { 2, 96000.0 },
-                           Case { 3, 44100.0 }, Case { 3, 48000.0 }, Case { 3, 96000.0 } })
+    for (const auto& c : { Case { 2, 44100.0 }, Case { 2, 48000.0 }, Case { 2, 96000.0 }, Case { 3, 44100.0 },
+                           Case { 3, 48000.0 }, Case { 3, 96000.0 } })
     {
         SCOPED_TRACE (std::to_string (c.stages) + " stages at " + std::to_string (c.rate) + " Hz");
         auto theirs = makeFramework (1, c.stages);

@@ -151,11 +151,16 @@ TEST (Valve, GateGainFreezesOutsideWildAndWithoutGate)
     ASSERT_LT (closedGain, 0.6);
     ASSERT_GT (closedGain, 0.0);
 
-    struct Case { const char* what; sat::Mode mode; float bias; };
-    for (const Case c : { Case { "triode, cold bias", sat::Mode::triode, 0.0f },
-                          Case { "pentode, cold bias", sat::Mode::pentode, 0.0f },
-                          Case { "wild at bias 5", sat::Mode::wild, 5.0f },
-                          Case { "wild at bias 9", sat::Mode::wild, 9.0f } })
+    struct Case
+    {
+        const char* what;
+        sat::Mode mode;
+        float bias;
+    };
+    for (const Case c :
+         { Case { "triode, cold bias", sat::Mode::triode, 0.0f },
+           Case { "pentode, cold bias", sat::Mode::pentode, 0.0f }, Case { "wild at bias 5", sat::Mode::wild, 5.0f },
+           Case { "wild at bias 9", sat::Mode::wild, 9.0f } })
     {
         auto signal = tone (0.5, 5000);
         valve.process (signal.data(), (int) signal.size(), sat::curveFor (0.0f, c.bias, c.mode, false, 8.0f), false);
@@ -192,7 +197,10 @@ TEST (Valve, SilenceGivesSilenceInEveryModeOnceSettled)
 
 TEST (Valve, LowPassSitsAtFourAndAHalfKilohertz)
 {
-    struct Case { double rate, cutoff; };
+    struct Case
+    {
+        double rate, cutoff;
+    };
     for (const Case c : { Case { 192000.0, 4500.0 }, Case { 176400.0, 4500.0 }, Case { 8000.0, 3600.0 } })
     {
         sat::Valve v;
@@ -321,9 +329,15 @@ TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
 {
     // The harmonics display draws staticChain; the audio path runs vector kernels. Both must
     // compute the same numbers, on the baseline and on the processor's best instruction set.
-    struct Case { sat::Mode mode; float drive, bias; bool overdrive; float outLevel; };
+    struct Case
+    {
+        sat::Mode mode;
+        float drive, bias;
+        bool overdrive;
+        float outLevel;
+    };
     const Case cases[] = {
-        { sat::Mode::triode, 3.0f, 5.0f, false, 8.0f },  { sat::Mode::triode, 0.0f, 0.0f, false, 6.0f },
+        { sat::Mode::triode, 3.0f, 5.0f, false, 8.0f },   { sat::Mode::triode, 0.0f, 0.0f, false, 6.0f },
         { sat::Mode::triode, 10.0f, 10.0f, true, 10.0f }, { sat::Mode::pentode, 3.0f, 5.0f, false, 8.0f },
         { sat::Mode::pentode, 0.0f, 1.0f, false, 9.0f },  { sat::Mode::pentode, 8.0f, 9.0f, true, 10.0f },
         { sat::Mode::wild, 3.0f, 5.0f, false, 8.0f },     { sat::Mode::wild, 0.0f, 0.0f, false, 7.0f },
@@ -350,14 +364,17 @@ TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
             int wrongShaped = 0, wrongOut = 0;
             for (size_t i = 0; i < in.size(); ++i)
             {
-                const double expected = sat::transfer (sat::deadZone ((double) in[i] * c.inGain, c.gate), c, k) * c.outGain;
+                const double expected =
+                    sat::transfer (sat::deadZone ((double) in[i] * c.inGain, c.gate), c, k) * c.outGain;
                 wrongShaped += sameBits (shaped[i], expected) ? 0 : 1;
                 wrongOut += sameBits (out[i], (float) sat::outputValve (expected, c)) ? 0 : 1;
             }
-            EXPECT_EQ (wrongShaped, 0) << "shaped values differing from the display curve, path " << sat::Valve::simdPath()
-                                       << ", mode " << p.mode << " drive " << p.drive << " bias " << p.bias;
-            EXPECT_EQ (wrongOut, 0) << "output valve samples differing from the display curve, path " << sat::Valve::simdPath()
-                                    << ", mode " << p.mode << " drive " << p.drive << " bias " << p.bias;
+            EXPECT_EQ (wrongShaped, 0) << "shaped values differing from the display curve, path "
+                                       << sat::Valve::simdPath() << ", mode " << p.mode << " drive " << p.drive
+                                       << " bias " << p.bias;
+            EXPECT_EQ (wrongOut, 0) << "output valve samples differing from the display curve, path "
+                                    << sat::Valve::simdPath() << ", mode " << p.mode << " drive " << p.drive << " bias "
+                                    << p.bias;
         }
     }
 }

@@ -88,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto after = values (p);
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i] != before[i])
-            std::fprintf (stderr, "parameter %d: %g before, %g after\n%s\n", (int) i, (double) before[i], (double) after[i],
-                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
+            std::fprintf (
+                stderr, "parameter %d: %g before, %g after\n%s\n", (int) i, (double) before[i], (double) after[i],
+                juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
+                    .toRawUTF8());
     check (after == before, "saving and restoring changed a parameter");
     check (p.presetBank().current() == index, "saving and restoring changed the preset index");
     return 0;

@@ -27,8 +27,8 @@ juce::Colour regionColour (int row, int column)
 
 bool near (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) < 6 && std::abs (a.getGreen() - b.getGreen()) < 6 && std::abs (a.getBlue() - b.getBlue()) < 6
-           && std::abs (a.getAlpha() - b.getAlpha()) < 6;
+    return std::abs (a.getRed() - b.getRed()) < 6 && std::abs (a.getGreen() - b.getGreen()) < 6
+        && std::abs (a.getBlue() - b.getBlue()) < 6 && std::abs (a.getAlpha() - b.getAlpha()) < 6;
 }
 
 juce::Image canvas (int w, int h)
@@ -40,13 +40,24 @@ juce::Image canvas (int w, int h)
 
 TEST (Art, ElevenEmbeddedImagesWithTheirNamesSizesAndFormats)
 {
-    struct Case { const char* name; const char* file; int w, h; bool alpha; };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        int w, h;
+        bool alpha;
+    };
     const Case table[] = {
-        { "bezel_png", "bezel.png", 240, 180, true },        { "button_down_png", "button_down.png", 200, 64, true },
-        { "button_up_png", "button_up.png", 200, 64, true }, { "glass_png", "glass.png", 512, 320, true },
-        { "lamp_glow_png", "lamp_glow.png", 48, 48, true },  { "lamp_off_png", "lamp_off.png", 48, 48, true },
-        { "meterglow_png", "meterglow.png", 512, 320, true }, { "rack_knob_png", "rack_knob.png", 320, 320, true },
-        { "rack_plate_png", "rack_plate.png", 256, 2000, false }, { "recess2_png", "recess2.png", 320, 320, true },
+        { "bezel_png", "bezel.png", 240, 180, true },
+        { "button_down_png", "button_down.png", 200, 64, true },
+        { "button_up_png", "button_up.png", 200, 64, true },
+        { "glass_png", "glass.png", 512, 320, true },
+        { "lamp_glow_png", "lamp_glow.png", 48, 48, true },
+        { "lamp_off_png", "lamp_off.png", 48, 48, true },
+        { "meterglow_png", "meterglow.png", 512, 320, true },
+        { "rack_knob_png", "rack_knob.png", 320, 320, true },
+        { "rack_plate_png", "rack_plate.png", 256, 2000, false },
+        { "recess2_png", "recess2.png", 320, 320, true },
         { "screw_png", "screw.png", 56, 56, true },
     };
 
@@ -92,9 +103,12 @@ TEST (Art, NineSliceKeepsCornersAndStretchesTheRest)
         juce::Graphics g (img);
         art::nine (g, regions(), { 10.0f, 10.0f, 100.0f, 60.0f }, 10);
     }
-    const struct { int x, y, row, column; } probes[] = {
-        { 12, 12, 0, 0 }, { 60, 12, 0, 1 }, { 107, 12, 0, 2 }, { 12, 40, 1, 0 }, { 60, 40, 1, 1 },
-        { 107, 40, 1, 2 }, { 12, 67, 2, 0 }, { 60, 67, 2, 1 }, { 107, 67, 2, 2 },
+    const struct
+    {
+        int x, y, row, column;
+    } probes[] = {
+        { 12, 12, 0, 0 },  { 60, 12, 0, 1 }, { 107, 12, 0, 2 }, { 12, 40, 1, 0 },  { 60, 40, 1, 1 },
+        { 107, 40, 1, 2 }, { 12, 67, 2, 0 }, { 60, 67, 2, 1 },  { 107, 67, 2, 2 },
     };
     for (const auto& p : probes)
         EXPECT_TRUE (near (img.getPixelAt (p.x, p.y), regionColour (p.row, p.column)))
@@ -150,7 +164,8 @@ TEST (Art, TileAnchorsTheHalfScalePatternAtTheOrigin)
     pattern.clear (pattern.getBounds(), juce::Colours::blue);
     pattern.clear ({ 0, 0, 10, 10 }, juce::Colours::red);
 
-    for (auto origin : { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (-5.0f, -7.0f), juce::Point<float> (13.0f, 9.0f) })
+    for (auto origin :
+         { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (-5.0f, -7.0f), juce::Point<float> (13.0f, 9.0f) })
     {
         auto img = canvas (40, 40);
         {

@@ -15,15 +15,24 @@ struct EditorInspector
 
     std::map<juce::String, juce::Rectangle<int>> bounds() const
     {
-        return { { "matchButton", editor.matchButton.getBounds() },   { "compareButton", editor.compareButton.getBounds() },
-                 { "presetBar", editor.presetBar->getBounds() },      { "valveArea", editor.valveArea },
-                 { "currentArea", editor.currentArea },               { "harmonicsArea", editor.harmonicsArea },
-                 { "outputArea", editor.outputArea },                 { "modeSelector", editor.modeSelector.getBounds() },
-                 { "driveKnob", editor.driveKnob.getBounds() },       { "biasKnob", editor.biasKnob.getBounds() },
-                 { "overdriveButton", editor.overdriveButton.getBounds() }, { "filterButton", editor.filterButton.getBounds() },
-                 { "biasMeter", editor.biasMeter.getBounds() },       { "toneView", editor.toneView.getBounds() },
-                 { "inMeter", editor.inMeter.getBounds() },           { "outMeter", editor.outMeter.getBounds() },
-                 { "outLevelKnob", editor.outLevelKnob.getBounds() }, { "mixKnob", editor.mixKnob.getBounds() },
+        return { { "matchButton", editor.matchButton.getBounds() },
+                 { "compareButton", editor.compareButton.getBounds() },
+                 { "presetBar", editor.presetBar->getBounds() },
+                 { "valveArea", editor.valveArea },
+                 { "currentArea", editor.currentArea },
+                 { "harmonicsArea", editor.harmonicsArea },
+                 { "outputArea", editor.outputArea },
+                 { "modeSelector", editor.modeSelector.getBounds() },
+                 { "driveKnob", editor.driveKnob.getBounds() },
+                 { "biasKnob", editor.biasKnob.getBounds() },
+                 { "overdriveButton", editor.overdriveButton.getBounds() },
+                 { "filterButton", editor.filterButton.getBounds() },
+                 { "biasMeter", editor.biasMeter.getBounds() },
+                 { "toneView", editor.toneView.getBounds() },
+                 { "inMeter", editor.inMeter.getBounds() },
+                 { "outMeter", editor.outMeter.getBounds() },
+                 { "outLevelKnob", editor.outLevelKnob.getBounds() },
+                 { "mixKnob", editor.mixKnob.getBounds() },
                  { "trimKnob", editor.trimKnob.getBounds() } };
     }
 
@@ -46,12 +55,15 @@ TEST (Editor, EveryChildSitsWhereTheLayoutSays)
     EXPECT_TRUE (editor.isResizable());
 
     const std::map<juce::String, juce::Rectangle<int>> expected {
-        { "matchButton", { 1016, 23, 170, 30 } },   { "compareButton", { 848, 23, 160, 30 } },  { "presetBar", { 582, 19, 250, 38 } },
-        { "valveArea", { 56, 74, 400, 528 } },      { "currentArea", { 468, 74, 436, 250 } },   { "harmonicsArea", { 468, 336, 436, 266 } },
-        { "outputArea", { 916, 74, 280, 528 } },    { "modeSelector", { 72, 120, 368, 32 } },   { "driveKnob", { 68, 160, 376, 218 } },
-        { "biasKnob", { 152, 378, 208, 172 } },     { "overdriveButton", { 74, 558, 176, 32 } }, { "filterButton", { 262, 558, 176, 32 } },
-        { "biasMeter", { 510, 120, 352, 192 } },    { "toneView", { 480, 380, 412, 210 } },     { "inMeter", { 932, 120, 248, 16 } },
-        { "outMeter", { 932, 140, 248, 16 } },      { "outLevelKnob", { 928, 166, 256, 212 } }, { "mixKnob", { 928, 378, 128, 212 } },
+        { "matchButton", { 1016, 23, 170, 30 } },    { "compareButton", { 848, 23, 160, 30 } },
+        { "presetBar", { 582, 19, 250, 38 } },       { "valveArea", { 56, 74, 400, 528 } },
+        { "currentArea", { 468, 74, 436, 250 } },    { "harmonicsArea", { 468, 336, 436, 266 } },
+        { "outputArea", { 916, 74, 280, 528 } },     { "modeSelector", { 72, 120, 368, 32 } },
+        { "driveKnob", { 68, 160, 376, 218 } },      { "biasKnob", { 152, 378, 208, 172 } },
+        { "overdriveButton", { 74, 558, 176, 32 } }, { "filterButton", { 262, 558, 176, 32 } },
+        { "biasMeter", { 510, 120, 352, 192 } },     { "toneView", { 480, 380, 412, 210 } },
+        { "inMeter", { 932, 120, 248, 16 } },        { "outMeter", { 932, 140, 248, 16 } },
+        { "outLevelKnob", { 928, 166, 256, 212 } },  { "mixKnob", { 928, 378, 128, 212 } },
         { "trimKnob", { 1056, 378, 128, 212 } },
     };
     const auto actual = EditorInspector (editor).bounds();
@@ -101,7 +113,8 @@ TEST (Editor, CompareAndMatchTextsFollowOnTheNextTick)
     EXPECT_EQ (inspect.match().getButtonText(), "GAIN MATCH");
 
     inspect.compare().setToggleState (true, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("compare")->load(), 1.0f) << "the button drives the parameter";
+    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("compare")->load(), 1.0f)
+        << "the button drives the parameter";
     EXPECT_EQ (inspect.compare().getButtonText(), "COMPARE") << "not at the click";
     editor.tick();
     EXPECT_EQ (inspect.compare().getButtonText(), "HEARING DRY") << "on the next tick";
@@ -125,11 +138,12 @@ TEST (Editor, ValuesSetOnAnotherThreadAndTheEditedMarkShowOnTheNextTick)
     SatEditor editor (p);
     EditorInspector inspect (editor);
     const double before = inspect.drive().getValue();
-    std::thread host ([&p]
-    {
-        fixtures::setParam (p, "drive", 2.5f);
-        fixtures::setParam (p, "filter", 1.0f);
-    });
+    std::thread host (
+        [&p]
+        {
+            fixtures::setParam (p, "drive", 2.5f);
+            fixtures::setParam (p, "filter", 1.0f);
+        });
     host.join();
     EXPECT_EQ (inspect.drive().getValue(), before) << "not from the host's thread";
     EXPECT_FALSE (inspect.presetBar().showsEdited());
@@ -201,26 +215,36 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         const auto layoutAt100 = EditorInspector (editor).bounds();
 
         // Whatever a window manager asks, the constrainer keeps the range and the aspect.
-        struct Ask { int w, h; };
+        struct Ask
+        {
+            int w, h;
+        };
         for (const Ask ask : { Ask { 400, 200 }, Ask { 5000, 3000 }, Ask { 1600, 900 }, Ask { 854, 478 } })
         {
             editor.setBounds (0, 0, ask.w, ask.h);
             editor.getConstrainer()->checkComponentBounds (&editor);
             EXPECT_GE (editor.getWidth(), 939) << ask.w << " x " << ask.h;
             EXPECT_LE (editor.getWidth(), 2504) << ask.w << " x " << ask.h;
-            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << ask.w << " x " << ask.h;
+            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01)
+                << ask.w << " x " << ask.h;
         }
 
         // A box asked for as a whole (the Standalone's window when a window manager resizes
         // it) or a corner drag gets the largest panel that fits inside; one edge dragged
         // brings the other side along.
-        struct Box { int w, h; int expectW; };
-        for (const Box box : { Box { 1600, 838, 1600 }, Box { 1100, 638, 1100 }, Box { 3000, 1000, 2019 }, Box { 854, 448, 939 } })
+        struct Box
+        {
+            int w, h;
+            int expectW;
+        };
+        for (const Box box :
+             { Box { 1600, 838, 1600 }, Box { 1100, 638, 1100 }, Box { 3000, 1000, 2019 }, Box { 854, 448, 939 } })
         {
             editor.setBounds (0, 0, 1252, 620);
             editor.setBoundsConstrained ({ 0, 0, box.w, box.h });
             EXPECT_EQ (editor.getWidth(), box.expectW) << box.w << " x " << box.h;
-            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01) << box.w << " x " << box.h;
+            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1252.0 / 620.0, 0.01)
+                << box.w << " x " << box.h;
             if (box.expectW < box.w)
             {
                 EXPECT_LE (editor.getHeight(), box.h) << "fits inside " << box.w << " x " << box.h;
@@ -249,9 +273,11 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
             EXPECT_EQ (editor.getHeight(), juce::roundToInt (620 * scale)) << scale;
             const auto image = gui::snapshot (editor);
             EXPECT_EQ (image.getWidth(), editor.getWidth()) << scale;
-            EXPECT_GT (image.getPixelAt (juce::roundToInt (300 * scale), juce::roundToInt (600 * scale)).getBrightness(), 0.5f)
+            EXPECT_GT (
+                image.getPixelAt (juce::roundToInt (300 * scale), juce::roundToInt (600 * scale)).getBrightness(), 0.5f)
                 << "plate at the same panel point, scale " << scale;
-            EXPECT_LT (image.getPixelAt (juce::roundToInt (640 * scale), juce::roundToInt (560 * scale)).getBrightness(), 0.2f)
+            EXPECT_LT (
+                image.getPixelAt (juce::roundToInt (640 * scale), juce::roundToInt (560 * scale)).getBrightness(), 0.2f)
                 << "harmonics display at the same panel point, scale " << scale;
         }
         editor.setPanelScale (1.5f);
@@ -274,7 +300,8 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
     }
 
     // A session saved before the editor could be sized opens at 100 %.
-    const auto old = fixtures::stateBlob ("<NORVASaturatorState><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
+    const auto old =
+        fixtures::stateBlob ("<NORVASaturatorState><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
     SatProcessor older;
     older.setStateInformation (old.getData(), (int) old.getSize());
     {
@@ -286,7 +313,12 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
 TEST (Editor, NeverLargerThanTheScreen)
 {
     // What fits: the panel plus what surrounds it, inside the usable area.
-    struct Case { juce::Rectangle<int> area; juce::BorderSize<int> around; float expected; };
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        juce::BorderSize<int> around;
+        float expected;
+    };
     for (const auto& c : { Case { { 0, 0, 1600, 1000 }, SatEditor::unknownSurroundings(), 1584.0f / 1252.0f },
                            Case { { 0, 0, 3840, 2160 }, {}, 3840.0f / 1252.0f },
                            Case { { 0, 0, 1400, 720 }, { 60, 0, 0, 0 }, 660.0f / 620.0f },
@@ -301,8 +333,10 @@ TEST (Editor, NeverLargerThanTheScreen)
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor.getScreenBounds());
     ASSERT_NE (display, nullptr);
-    const float fits = std::min (SatEditor::largestScale, SatEditor::scaleThatFits (display->userArea, SatEditor::unknownSurroundings()));
-    EXPECT_NEAR (editor.largestScaleOnScreen(), fits, 0.02f) << "the frame the window manager reports, if any, is close to the room kept";
+    const float fits = std::min (SatEditor::largestScale,
+                                 SatEditor::scaleThatFits (display->userArea, SatEditor::unknownSurroundings()));
+    EXPECT_NEAR (editor.largestScaleOnScreen(), fits, 0.02f)
+        << "the frame the window manager reports, if any, is close to the room kept";
     editor.setPanelScale (SatEditor::largestScale);
     EXPECT_LE (editor.getWidth(), display->userArea.getWidth());
     EXPECT_LE (editor.getHeight(), display->userArea.getHeight());
@@ -316,7 +350,8 @@ TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
     SatEditor editor (p);
     auto* drive = p.parameterTree().getParameter ("drive");
     const auto raw = [&p] (const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); };
-    const auto key = [&editor] (int code, juce::ModifierKeys mods) { return editor.keyPressed (juce::KeyPress (code, mods, 0)); };
+    const auto key = [&editor] (int code, juce::ModifierKeys mods)
+    { return editor.keyPressed (juce::KeyPress (code, mods, 0)); };
     const auto undoKey = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     const auto redoKey = juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
 
@@ -370,7 +405,9 @@ TEST (Editor, APresetPromptCoversThePanelAtAnySizeAndTakesTheKeys)
     // The plate around the prompt is dimmed; the name field in the middle is the dark well.
     EXPECT_LT (image.getPixelAt (juce::roundToInt (300 * 1.5), juce::roundToInt (600 * 1.5)).getBrightness(), 0.45f);
     const auto field = prompt->nameField().getBounds().getCentre();
-    EXPECT_LT (image.getPixelAt (juce::roundToInt (field.x * 1.5 + 60), juce::roundToInt (field.y * 1.5)).getBrightness(), 0.2f);
+    EXPECT_LT (
+        image.getPixelAt (juce::roundToInt (field.x * 1.5 + 60), juce::roundToInt (field.y * 1.5)).getBrightness(),
+        0.2f);
 
     // A key the window receives while the focus is elsewhere (as when the window gets the
     // focus back from a popup menu) reaches the name field instead of being lost.

@@ -16,15 +16,12 @@ inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
 {
     const juce::Point<float> at ((float) x, (float) y);
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             at, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, at, now, 1, false);
 }
 
 /** Paints a component (and its children) into an image of its size. */
-inline juce::Image snapshot (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
+inline juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
 /** Runs the message loop for a while, so asynchronous work (menus, repaints) happens. */
 inline void pump (int milliseconds)

@@ -19,7 +19,8 @@ TEST (SectionTitle, TightensTrackingAndDropsASubtitleThatDoesNotFit)
     const auto tightWidth = ui::textWidth (ui::engraved (14.0f, true, 0.08f), "HARMONICS");
     const auto tightSubtitle = ui::layoutSectionTitle ({ 0, 0, 160, 100 }, "HARMONICS", "x");
     EXPECT_TRUE (tightSubtitle.tight);
-    EXPECT_FLOAT_EQ (tightSubtitle.subtitleArea.getX(), 30.0f + std::ceil (tightWidth) + 12.0f) << "measured in the tighter font";
+    EXPECT_FLOAT_EQ (tightSubtitle.subtitleArea.getX(), 30.0f + std::ceil (tightWidth) + 12.0f)
+        << "measured in the tighter font";
 
     const auto tiny = ui::layoutSectionTitle ({ 0, 0, 47, 100 }, "VALVE", "sub");
     EXPECT_EQ (tiny.titleArea.getWidth(), 0.0f) << "under 48 units there is no room for the title";
@@ -87,8 +88,8 @@ TEST (Knob, ShiftDragIsFineAndRightClickOpensTheMenuInsteadOfDragging)
     const auto press = [&drive] (juce::ModifierKeys mods)
     {
         const auto e = gui::mouseAt (drive.slider, 60, 60);
-        juce::MouseEvent withMods (e.source, e.position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &drive.slider, &drive.slider,
-                                   e.eventTime, e.mouseDownPosition, e.mouseDownTime, 1, false);
+        juce::MouseEvent withMods (e.source, e.position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &drive.slider,
+                                   &drive.slider, e.eventTime, e.mouseDownPosition, e.mouseDownTime, 1, false);
         drive.slider.mouseDown (withMods);
         drive.slider.mouseUp (withMods);
     };
@@ -144,7 +145,8 @@ TEST (Segmented, HitTestGesturesAndFollowingTheParameter)
     ui::Segmented selector (mode, { "TRIODE", "PENTODE", "WILD" }, juce::Colour (0xffff6a3d));
     selector.setBounds (0, 0, 300, 32);
 
-    for (auto [x, segment] : { std::pair { 0, 0 }, { 99, 0 }, { 100, 1 }, { 199, 1 }, { 200, 2 }, { 299, 2 }, { -20, 0 }, { 400, 2 } })
+    for (auto [x, segment] :
+         { std::pair { 0, 0 }, { 99, 0 }, { 100, 1 }, { 199, 1 }, { 200, 2 }, { 299, 2 }, { -20, 0 }, { 400, 2 } })
         EXPECT_EQ (selector.segmentAt (x), segment) << "x " << x;
 
     struct Gestures : juce::AudioProcessorParameter::Listener
@@ -223,7 +225,10 @@ TEST (LevelMeter, SegmentsAndColours)
         for (int i = 0; i < n; ++i)
         {
             const float centre = 28.0f + ((float) i + 0.5f) * 220.0f / (float) n;
-            lit += img.getPixelAt ((int) centre, 8).getAlpha() == 255 && img.getPixelAt ((int) centre, 8).getBrightness() > 0.5f ? 1 : 0;
+            lit += img.getPixelAt ((int) centre, 8).getAlpha() == 255
+                    && img.getPixelAt ((int) centre, 8).getBrightness() > 0.5f
+                ? 1
+                : 0;
         }
         return lit;
     };

@@ -77,7 +77,9 @@ TEST_F (BarFixture, MenuHasNineHeadersTicksAndItemIds)
             }
         }
     }
-    EXPECT_EQ (headers, juce::StringArray ({ "START", "VOCALS", "BGV", "BASS", "GUITAR", "DRUMS", "KEYS", "MIX BUS", "FX", "USER" }));
+    EXPECT_EQ (
+        headers,
+        juce::StringArray ({ "START", "VOCALS", "BGV", "BASS", "GUITAR", "DRUMS", "KEYS", "MIX BUS", "FX", "USER" }));
     EXPECT_EQ (items, 22);
     EXPECT_EQ (ticked, 9) << "the current preset is ticked";
 }
@@ -179,7 +181,10 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     struct ProgramChanges : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { count += d.programChanged ? 1 : 0; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            count += d.programChanged ? 1 : 0;
+        }
         int count = 0;
     } programChanges;
     processor.presetBank().load (4);
@@ -234,11 +239,12 @@ TEST_F (UserPresetBar, AReplaceThatCannotBeWrittenSaysWhyAndKeepsTheOldPreset)
     bar.menuItemChosen (presets::PresetBar::saveItem);
     answer ("Dirty Keys");
     ASSERT_NE (bar.openPrompt(), nullptr) << "asks whether to replace";
-    common::testing::setWriteFunction ([] (int, const void*, size_t) -> ssize_t
-                                      {
-                                          errno = ENOSPC;
-                                          return -1;
-                                      });
+    common::testing::setWriteFunction (
+        [] (int, const void*, size_t) -> ssize_t
+        {
+            errno = ENOSPC;
+            return -1;
+        });
     bar.openPrompt()->confirm();
     common::testing::setWriteFunction (nullptr);
     gui::pump (30);
@@ -302,7 +308,8 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     }
     EXPECT_EQ (headers[headers.size() - 1], "USER") << "after the factory categories";
     EXPECT_EQ (userItems, juce::StringArray ({ "Alpha", "Zeta" }));
-    EXPECT_EQ (commands, juce::StringArray ({ "Save preset...", "Rename... (off)", "Delete (off)", "Show presets folder" }))
+    EXPECT_EQ (commands,
+               juce::StringArray ({ "Save preset...", "Rename... (off)", "Delete (off)", "Show presets folder" }))
         << "a factory preset cannot be renamed or deleted";
 
     // The arrows walk on from the last factory preset into the user's and wrap around.
@@ -341,11 +348,13 @@ int zombieChildren()
 {
     int count = 0;
     const auto self = juce::String ((int) ::getpid());
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
         if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self)
             ++count;
     }
@@ -360,8 +369,8 @@ TEST_F (UserPresetBar, ShowPresetsFolderHandsThePathToTheOpenerAndLeavesNoProces
     ASSERT_TRUE (bin.getFile().createDirectory().wasOk());
     const auto record = bin.getFile().getChildFile ("arguments");
     const auto opener = bin.getFile().getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + record.getFullPathName() + "'\n",
-                                         false, false, "\n"));
+    ASSERT_TRUE (opener.replaceWithText (
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
     const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
@@ -373,7 +382,8 @@ TEST_F (UserPresetBar, ShowPresetsFolderHandsThePathToTheOpenerAndLeavesNoProces
     for (int i = 0; i < 100 && ! (record.existsAsFile() && record.loadFileAsString().isNotEmpty()); ++i)
         juce::Thread::sleep (50);
     EXPECT_TRUE (folder.isDirectory()) << "made when missing";
-    EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n") << "the path as one argument, spaces and all";
+    EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n")
+        << "the path as one argument, spaces and all";
 
     // Once it has ended, the bar's next tick waits for it.
     for (int i = 0; i < 100 && zombieChildren() == zombiesBefore; ++i)

@@ -92,7 +92,8 @@ TEST (ToneView, TheCurveStaysInsideItsBoxAndBelowItsLabels)
             const ToneView::Layout l (412.0f, 210.0f);
             const auto curveColour = [&] (int x, int y)
             {
-                const auto c = image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
+                const auto c =
+                    image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
                 return c.getRed() > 90 && c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 60;
             };
             int outside = 0, overLabels = 0;

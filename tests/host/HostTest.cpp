@@ -100,7 +100,8 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& in, co
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (inFile), rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (new juce::FileOutputStream (inFile), rate, 2, 32, {}, 0));
         w->writeFromAudioSampleBuffer (in, 0, in.getNumSamples());
     }
     juce::StringArray command { NORVA_RENDER_PATH, "--keep-latency", "--block", juce::String (blockSize) };
@@ -157,10 +158,10 @@ TEST_P (Hosted, ExposesTheParametersProgramsLatencyAndLayouts)
     EXPECT_EQ (plugin->getName(), "NORVA Saturator");
 
     const std::map<juce::String, std::pair<float, juce::String>> defaults {
-        { "Drive", { 0.3f, "3.0" } }, { "Bias", { 0.5f, "5.0" } }, { "Mode", { 0.0f, "Triode" } }, { "Overdrive", { 0.0f, "" } },
-        { "Filter", { 0.0f, "" } }, { "Output Valve", { 0.8f, "8.0" } }, { "Mix", { 1.0f, "100%" } }, { "Output", { 0.5f, "0.0 dB" } },
-        { "Gain Match", { 0.0f, "" } }, { "Compare (Dry)", { 0.0f, "" } }, { "Quality", { 0.5f, "Standard" } },
-        { "Offline High", { 0.0f, "" } },
+        { "Drive", { 0.3f, "3.0" } },      { "Bias", { 0.5f, "5.0" } },         { "Mode", { 0.0f, "Triode" } },
+        { "Overdrive", { 0.0f, "" } },     { "Filter", { 0.0f, "" } },          { "Output Valve", { 0.8f, "8.0" } },
+        { "Mix", { 1.0f, "100%" } },       { "Output", { 0.5f, "0.0 dB" } },    { "Gain Match", { 0.0f, "" } },
+        { "Compare (Dry)", { 0.0f, "" } }, { "Quality", { 0.5f, "Standard" } }, { "Offline High", { 0.0f, "" } },
     };
     for (const auto& [name, expected] : defaults)
     {
@@ -169,7 +170,8 @@ TEST_P (Hosted, ExposesTheParametersProgramsLatencyAndLayouts)
         EXPECT_NEAR (param->getDefaultValue(), expected.first, 1e-4f) << name;
         EXPECT_NEAR (param->getValue(), expected.first, 1e-4f) << name;
         if (expected.second.isNotEmpty() && isVst3 (GetParam())) // LV2 hosts format values themselves
-            EXPECT_TRUE (param->getCurrentValueAsText().startsWith (expected.second)) << name << ": " << param->getCurrentValueAsText();
+            EXPECT_TRUE (param->getCurrentValueAsText().startsWith (expected.second))
+                << name << ": " << param->getCurrentValueAsText();
     }
 
     EXPECT_EQ (plugin->getNumPrograms(), 22);
@@ -320,7 +322,14 @@ TEST_P (Hosted, ASessionRestoredWithItsProgramKeepsTheEditsMadeAfterIt)
 TEST (HostedVst3, HostileNumbersInASessionLeaveTheParametersAndTheSoundSane)
 {
     const Format vst3 = formats()[0];
-    const char* const hostile[] = { "nan", "-inf", "1e99999", "-3.E8888888888888888888885", "0x1p3", "", "-", "1e",
+    const char* const hostile[] = { "nan",
+                                    "-inf",
+                                    "1e99999",
+                                    "-3.E8888888888888888888885",
+                                    "0x1p3",
+                                    "",
+                                    "-",
+                                    "1e",
                                     "999999999999999999999999999999999999999999999999999999999999999999999999999999" };
     for (auto* text : hostile)
     {
@@ -332,7 +341,7 @@ TEST (HostedVst3, HostileNumbersInASessionLeaveTheParametersAndTheSoundSane)
 
         // The session as the host keeps it: the plug-in's own blob inside the host's wrapper.
         const auto xml = juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
-                         + "\"/><PARAM id=\"output\" value=\"" + text + "\"/></NORVASaturatorState>";
+            + "\"/><PARAM id=\"output\" value=\"" + text + "\"/></NORVASaturatorState>";
         juce::MemoryBlock blob;
         {
             juce::MemoryOutputStream out (blob, false);

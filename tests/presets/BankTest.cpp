@@ -11,7 +11,10 @@ namespace
 struct ProgramChangeCounter : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { changes += details.programChanged ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        changes += details.programChanged ? 1 : 0;
+    }
     int changes = 0;
 };
 
@@ -21,8 +24,14 @@ float raw (SatProcessor& p, const char* id) { return p.parameterTree().getRawPar
 TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
 {
     SatProcessor p;
-    for (auto [id, v] : { std::pair { "drive", 9.0f }, { "bias", 0.5f }, { "mode", 2.0f }, { "mix", 12.0f }, { "output", 6.0f },
-                          { "filter", 1.0f }, { "compare", 1.0f }, { "gain_match", 1.0f } })
+    for (auto [id, v] : { std::pair { "drive", 9.0f },
+                          { "bias", 0.5f },
+                          { "mode", 2.0f },
+                          { "mix", 12.0f },
+                          { "output", 6.0f },
+                          { "filter", 1.0f },
+                          { "compare", 1.0f },
+                          { "gain_match", 1.0f } })
         setParam (p, id, v);
 
     p.presetBank().load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
@@ -145,22 +154,56 @@ TEST (FactoryPresets, TableInOrderWithContiguousCategories)
             EXPECT_TRUE (v.id != "output" && v.id != "compare" && v.id != "gain_match") << preset.name;
         }
     }
-    EXPECT_EQ (categories, juce::StringArray ({ "Start", "Vocals", "BGV", "Bass", "Guitar", "Drums", "Keys", "Mix Bus", "FX" }));
+    EXPECT_EQ (categories,
+               juce::StringArray ({ "Start", "Vocals", "BGV", "Bass", "Guitar", "Drums", "Keys", "Mix Bus", "FX" }));
 }
 
 TEST (FactoryPresets, LoadEndToEnd)
 {
-    struct Expect { const char* id; float value; };
-    struct Case { int index; const char* name; std::vector<Expect> values; };
+    struct Expect
+    {
+        const char* id;
+        float value;
+    };
+    struct Case
+    {
+        int index;
+        const char* name;
+        std::vector<Expect> values;
+    };
     const Case table[] = {
-        { 0, "Default", { { "drive", 3.0f }, { "bias", 5.0f }, { "mode", 0.0f }, { "overdrive", 0.0f }, { "filter", 0.0f },
-                          { "out_level", 8.0f }, { "mix", 100.0f }, { "output", 0.0f } } },
-        { 11, "Fuzz Wall", { { "mode", 1.0f }, { "drive", 8.0f }, { "overdrive", 1.0f }, { "filter", 1.0f }, { "out_level", 9.0f },
-                             { "bias", 5.0f }, { "mix", 100.0f } } },
-        { 21, "Destroyed", { { "mode", 2.0f }, { "drive", 10.0f }, { "overdrive", 1.0f }, { "bias", 8.0f }, { "out_level", 10.0f },
-                             { "mix", 50.0f }, { "filter", 0.0f } } },
+        { 0,
+          "Default",
+          { { "drive", 3.0f },
+            { "bias", 5.0f },
+            { "mode", 0.0f },
+            { "overdrive", 0.0f },
+            { "filter", 0.0f },
+            { "out_level", 8.0f },
+            { "mix", 100.0f },
+            { "output", 0.0f } } },
+        { 11,
+          "Fuzz Wall",
+          { { "mode", 1.0f },
+            { "drive", 8.0f },
+            { "overdrive", 1.0f },
+            { "filter", 1.0f },
+            { "out_level", 9.0f },
+            { "bias", 5.0f },
+            { "mix", 100.0f } } },
+        { 21,
+          "Destroyed",
+          { { "mode", 2.0f },
+            { "drive", 10.0f },
+            { "overdrive", 1.0f },
+            { "bias", 8.0f },
+            { "out_level", 10.0f },
+            { "mix", 50.0f },
+            { "filter", 0.0f } } },
         { 16, "Stutter Gate", { { "mode", 2.0f }, { "drive", 5.0f }, { "bias", 1.5f }, { "mix", 100.0f } } },
-        { 4, "Telephone Fuzz", { { "mode", 1.0f }, { "drive", 8.0f }, { "bias", 3.5f }, { "filter", 1.0f }, { "mix", 100.0f } } },
+        { 4,
+          "Telephone Fuzz",
+          { { "mode", 1.0f }, { "drive", 8.0f }, { "bias", 3.5f }, { "filter", 1.0f }, { "mix", 100.0f } } },
         { 8, "Growl", { { "mode", 1.0f }, { "drive", 6.5f }, { "bias", 6.0f }, { "mix", 50.0f } } },
     };
 
@@ -196,7 +239,8 @@ TEST (FactoryPresets, EveryPresetNamesRealParametersInRangeAndPlaysAtASaneLevel)
         {
             const auto* spec = params::find (v.id);
             ASSERT_NE (spec, nullptr) << list[(size_t) i].name << ": " << v.id;
-            EXPECT_TRUE (params::isAcceptable (*spec, v.value)) << list[(size_t) i].name << ": " << v.id << " = " << v.value;
+            EXPECT_TRUE (params::isAcceptable (*spec, v.value))
+                << list[(size_t) i].name << ": " << v.id << " = " << v.value;
         }
 
         auto p = fixtures::makeProcessor (rate, 512);

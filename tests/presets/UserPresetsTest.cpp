@@ -84,7 +84,8 @@ TEST (UserPresetNames, NamesAFileSystemWouldRefuseAreTurnedDownWithAReason)
         EXPECT_EQ (result.wasOk(), c.ok) << "'" << c.name << "'";
         if (! c.ok)
         {
-            EXPECT_TRUE (result.getErrorMessage().endsWithChar ('.')) << "a sentence for the user: " << result.getErrorMessage();
+            EXPECT_TRUE (result.getErrorMessage().endsWithChar ('.'))
+                << "a sentence for the user: " << result.getErrorMessage();
         }
     }
     EXPECT_TRUE (presets::checkName (juce::String::repeatedString ("a", 64)).wasOk());
@@ -94,7 +95,11 @@ TEST (UserPresetNames, NamesAFileSystemWouldRefuseAreTurnedDownWithAReason)
 TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
 {
     SatProcessor p;
-    for (auto [id, v] : { std::pair { "drive", 7.33f }, { "bias", 2.5f }, { "mode", 2.0f }, { "filter", 1.0f }, { "mix", 61.7f },
+    for (auto [id, v] : { std::pair { "drive", 7.33f },
+                          { "bias", 2.5f },
+                          { "mode", 2.0f },
+                          { "filter", 1.0f },
+                          { "mix", 61.7f },
                           { "output", -3.3f } })
         setParam (p, id, v);
     const auto saved = p.presetBank().currentSettings ("Crunchy Keys");
@@ -191,7 +196,7 @@ TEST_F (UserPresetLibrary, AReplaceOnAFullDiskFailsWithTheReasonAndKeepsTheOldPr
     // With room again, the replace goes through and keeps the file's permissions.
     ASSERT_TRUE (library.save (p.presetBank().currentSettings ("My Bass"), true).wasOk());
     EXPECT_FLOAT_EQ (library.find ("My Bass")->values[0].value, 1.0f);
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u) << "a private preset stays private";
 }
@@ -211,7 +216,8 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         { "No format.norvapreset", R"(<NORVA_PRESET><PARAM id="drive" value="7"/></NORVA_PRESET>)" },
         { "Word.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="drive" value="loud"/></NORVA_PRESET>)" },
         { "Nan.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="drive" value="nan"/></NORVA_PRESET>)" },
-        { "Huge exponent.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="bias" value="1e99999999999"/></NORVA_PRESET>)" },
+        { "Huge exponent.norvapreset",
+          R"(<NORVA_PRESET format="1"><PARAM id="bias" value="1e99999999999"/></NORVA_PRESET>)" },
         { "Out of range.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="output" value="-25"/></NORVA_PRESET>)" },
         { "Between modes.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="mode" value="1.5"/></NORVA_PRESET>)" },
         { "Half a switch.norvapreset", R"(<NORVA_PRESET format="1"><PARAM id="filter" value="0.5"/></NORVA_PRESET>)" },
@@ -223,8 +229,10 @@ TEST_F (UserPresetLibrary, BrokenAndForeignFilesAreSkippedAndTheOthersStillListe
         { "Zero byte only.norvapreset", std::string (validFile) + std::string (1, '\0') },
         // The framework's XML reader never returned from this one: a hostile file in the folder
         // would have hung the editor's menu.
-        { "Instruction.norvapreset", R"(<NORVA_PRESET format="1"><?x?>text<PARAM id="drive" value="7"/></NORVA_PRESET>)" },
-        { "Too big.norvapreset", std::string (R"(<NORVA_PRESET format="1">)") + std::string (70000, ' ') + "</NORVA_PRESET>" },
+        { "Instruction.norvapreset",
+          R"(<NORVA_PRESET format="1"><?x?>text<PARAM id="drive" value="7"/></NORVA_PRESET>)" },
+        { "Too big.norvapreset",
+          std::string (R"(<NORVA_PRESET format="1">)") + std::string (70000, ' ') + "</NORVA_PRESET>" },
         { ".Hidden.norvapreset", validFile },
     };
     for (const auto& c : broken)
@@ -264,7 +272,8 @@ TEST (UserPresetFiles, ParametersOfALaterVersionArePassedOverAndMissingOnesTakeT
         <PARAM id="compare" value="1"/>
         <PARAM id="mix" value="40"/>
         <PARAM id="mix" value="90"/>
-      </NORVA_PRESET>)", "From the future");
+      </NORVA_PRESET>)",
+                                                  "From the future");
     ASSERT_TRUE (parsed.preset.has_value()) << parsed.error;
     EXPECT_EQ (parsed.preset->name, "From the future") << "the file's name is the preset's";
     ASSERT_EQ (parsed.preset->values.size(), 1u) << "unknown and never-preset parameters are passed over";
@@ -280,7 +289,9 @@ TEST (UserPresetFiles, ParametersOfALaterVersionArePassedOverAndMissingOnesTakeT
     EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "never set by a preset";
 
     // What we write reads back to the same values, to the last bit of the float.
-    presets::Preset odd { presets::userCategory, "Odd", { { "drive", 1.0f / 3.0f }, { "output", -23.999998f }, { "mix", 0.1f } } };
+    presets::Preset odd { presets::userCategory,
+                          "Odd",
+                          { { "drive", 1.0f / 3.0f }, { "output", -23.999998f }, { "mix", 0.1f } } };
     const auto back = presets::parsePresetText (presets::presetFileText (odd), "Odd");
     ASSERT_TRUE (back.preset.has_value());
     for (size_t k = 0; k < odd.values.size(); ++k)

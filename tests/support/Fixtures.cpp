@@ -27,7 +27,8 @@ std::vector<float> sine (double frequency, double sampleRate, int length, float 
 {
     std::vector<float> x ((size_t) length);
     for (int i = 0; i < length; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        x[(size_t) i] =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return x;
 }
 

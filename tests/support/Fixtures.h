@@ -39,7 +39,10 @@ struct HostRecorder : juce::AudioProcessorParameter::Listener
     }
 
     void parameterValueChanged (int index, float) override { events.add (idOf (index) + " set"); }
-    void parameterGestureChanged (int index, bool starting) override { events.add (idOf (index) + (starting ? " begin" : " end")); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.add (idOf (index) + (starting ? " begin" : " end"));
+    }
 
     juce::String idOf (int index) const
     {

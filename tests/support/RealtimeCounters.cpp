@@ -14,11 +14,11 @@
 // real lock functions are looked up once, on their first call.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -50,67 +50,68 @@ Function* real (std::atomic<void*>& cache, const char* name)
     return reinterpret_cast<Function*> (f);
 }
 
-std::atomic<void*> realMutexLock { nullptr }, realMutexTrylock { nullptr }, realReadLock { nullptr }, realWriteLock { nullptr };
+std::atomic<void*> realMutexLock { nullptr }, realMutexTrylock { nullptr }, realReadLock { nullptr },
+    realWriteLock { nullptr };
 } // namespace
 
 extern "C"
 {
-void* malloc (std::size_t size)
-{
-    note();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        note();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    note();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    note();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** out, std::size_t alignment, std::size_t size)
-{
-    note();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : 12; // ENOMEM
-}
+    int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+    {
+        note();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12; // ENOMEM
+    }
 
-void free (void* p) { __libc_free (p); }
+    void free (void* p) { __libc_free (p); }
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    noteLock();
-    return real<int (pthread_mutex_t*)> (realMutexLock, "pthread_mutex_lock") (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        noteLock();
+        return real<int (pthread_mutex_t*)> (realMutexLock, "pthread_mutex_lock") (m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    noteLock();
-    return real<int (pthread_mutex_t*)> (realMutexTrylock, "pthread_mutex_trylock") (m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        noteLock();
+        return real<int (pthread_mutex_t*)> (realMutexTrylock, "pthread_mutex_trylock") (m);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    noteLock();
-    return real<int (pthread_rwlock_t*)> (realReadLock, "pthread_rwlock_rdlock") (l);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        noteLock();
+        return real<int (pthread_rwlock_t*)> (realReadLock, "pthread_rwlock_rdlock") (l);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    noteLock();
-    return real<int (pthread_rwlock_t*)> (realWriteLock, "pthread_rwlock_wrlock") (l);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        noteLock();
+        return real<int (pthread_rwlock_t*)> (realWriteLock, "pthread_rwlock_wrlock") (l);
+    }
 }
 
 void* operator new (std::size_t size)

@@ -19,8 +19,16 @@ protected:
         float at 96 kHz. */
     juce::Array<juce::File> makeInputs()
     {
-        struct Shape { const char* name; int channels; double rate; int bits; };
-        const Shape shapes[] = { { "bass.wav", 1, 44100.0, 16 }, { "keys.wav", 2, 48000.0, 24 }, { "room.wav", 2, 96000.0, 32 } };
+        struct Shape
+        {
+            const char* name;
+            int channels;
+            double rate;
+            int bits;
+        };
+        const Shape shapes[] = { { "bass.wav", 1, 44100.0, 16 },
+                                 { "keys.wav", 2, 48000.0, 24 },
+                                 { "room.wav", 2, 96000.0, 32 } };
 
         juce::Array<juce::File> inputs;
         for (const auto& s : shapes)
@@ -113,14 +121,30 @@ TEST_F (RendererBatch, RefusesTheWholeBatchBeforeRendering)
     const auto fresh = dir.getChildFile ("fresh");
 
     const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
-    struct Case { const char* what; juce::StringArray args; const char* says; juce::File untouched; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* says;
+        juce::File untouched;
+    };
     const Case cases[] = {
-        { "two inputs with one output name", { path (inputs[0]), path (inputs[1]), path (twin), "-o", path (fresh) },
-          "would both be written to", fresh },
-        { "an output over an input", { path (inputs[0]), path (inputs[1]), "-o", path (inputs[0].getParentDirectory()) },
-          "would overwrite the input", inputs[0] },
-        { "an output folder that is a file", { path (inputs[0]), "-o", path (notAFolder) }, "is not a folder", notAFolder },
-        { "a bad setting", { "--set", "mode=1.5", path (inputs[0]), "-o", path (fresh) }, "is not a value of mode", fresh },
+        { "two inputs with one output name",
+          { path (inputs[0]), path (inputs[1]), path (twin), "-o", path (fresh) },
+          "would both be written to",
+          fresh },
+        { "an output over an input",
+          { path (inputs[0]), path (inputs[1]), "-o", path (inputs[0].getParentDirectory()) },
+          "would overwrite the input",
+          inputs[0] },
+        { "an output folder that is a file",
+          { path (inputs[0]), "-o", path (notAFolder) },
+          "is not a folder",
+          notAFolder },
+        { "a bad setting",
+          { "--set", "mode=1.5", path (inputs[0]), "-o", path (fresh) },
+          "is not a value of mode",
+          fresh },
     };
 
     for (const auto& c : cases)
@@ -130,7 +154,8 @@ TEST_F (RendererBatch, RefusesTheWholeBatchBeforeRendering)
         EXPECT_NE (r.exitCode, 0) << c.what;
         EXPECT_TRUE (r.err.contains (c.says)) << c.what << ": " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << c.what << " gives one line: " << r.output;
-        EXPECT_TRUE (sameBytes (bytesOf (c.untouched), before)) << c.what << ": " << c.untouched.getFileName() << " is left as it was";
+        EXPECT_TRUE (sameBytes (bytesOf (c.untouched), before))
+            << c.what << ": " << c.untouched.getFileName() << " is left as it was";
     }
     EXPECT_FALSE (fresh.exists()) << "a refused batch makes no output folder";
 }

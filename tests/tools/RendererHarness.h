@@ -27,8 +27,8 @@ inline Result run (const juce::StringArray& args, int timeoutMs = 120000, const 
 {
     juce::TemporaryFile errors;
     const auto changeFolder = folder == juce::File() ? juce::String() : "cd '" + folder.getFullPathName() + "' && ";
-    juce::StringArray command { "/bin/sh", "-c", changeFolder + "e=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$e\"", rendererPath(),
-                                errors.getFile().getFullPathName() };
+    juce::StringArray command { "/bin/sh", "-c", changeFolder + "e=\"$1\"; shift; exec \"$0\" \"$@\" 2>\"$e\"",
+                                rendererPath(), errors.getFile().getFullPathName() };
     command.addArray (args);
 
     Result r;
@@ -97,7 +97,8 @@ inline juce::AudioBuffer<float> tones (int channels, int length, double rate)
     juce::AudioBuffer<float> audio (channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            audio.setSample (c, i, 0.6f * (float) std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * i / rate));
+            audio.setSample (
+                c, i, 0.6f * (float) std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * i / rate));
     return audio;
 }
 

@@ -27,18 +27,18 @@ std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
 /** What a path names, without following a link. */
 std::string kindOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return "nothing";
     switch (info.st_mode & S_IFMT)
     {
-        case S_IFREG:  return "regular file";
-        case S_IFLNK:  return "symbolic link";
-        case S_IFIFO:  return "FIFO";
-        case S_IFCHR:  return "character device";
+        case S_IFREG: return "regular file";
+        case S_IFLNK: return "symbolic link";
+        case S_IFIFO: return "FIFO";
+        case S_IFCHR: return "character device";
         case S_IFSOCK: return "socket";
-        case S_IFDIR:  return "folder";
-        default:       return "something else";
+        case S_IFDIR: return "folder";
+        default: return "something else";
     }
 }
 
@@ -52,18 +52,19 @@ public:
     {
         ::mkfifo (path.getFullPathName().toRawUTF8(), 0600);
         fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-        thread = std::thread ([this]
-        {
-            // Until a writer has come and gone, poll() waits; then read() finds the end.
-            for (bool ended = false; fd >= 0 && ! ended;)
+        thread = std::thread (
+            [this]
             {
-                pollfd ready { fd, POLLIN, 0 };
-                const bool stopping = stop;
-                if (::poll (&ready, 1, 20) > 0 || stopping)
-                    ended = ! drain() && (ready.revents & POLLHUP) != 0;
-                ended = ended || stopping;
-            }
-        });
+                // Until a writer has come and gone, poll() waits; then read() finds the end.
+                for (bool ended = false; fd >= 0 && ! ended;)
+                {
+                    pollfd ready { fd, POLLIN, 0 };
+                    const bool stopping = stop;
+                    if (::poll (&ready, 1, 20) > 0 || stopping)
+                        ended = ! drain() && (ready.revents & POLLHUP) != 0;
+                    ended = ended || stopping;
+                }
+            });
     }
 
     ~FifoReader()
@@ -181,7 +182,8 @@ TEST_F (Renderer, OutputEqualsAnInProcessRenderAlignedWithTheInput)
     const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
     writeWav (in, input, 44100.0, 16);
 
-    const auto r = run ({ "--set", "drive=6", "--set", "mode=1", "--block", "300", in.getFullPathName(), out.getFullPathName() });
+    const auto r =
+        run ({ "--set", "drive=6", "--set", "mode=1", "--block", "300", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.out.contains ("latency:")) << r.output;
 
@@ -215,7 +217,8 @@ TEST_F (Renderer, KeepsLatencyOnRequestAndRendersMonoToStereo)
     const auto in = dir.getChildFile ("click.wav"), out = dir.getChildFile ("wide.wav");
     writeWav (in, input, 96000.0, 24);
 
-    const auto r = run ({ "--keep-latency", "--stereo", "--set", "compare=1", in.getFullPathName(), out.getFullPathName() });
+    const auto r =
+        run ({ "--keep-latency", "--stereo", "--set", "compare=1", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto rendered = readWav (out);
     ASSERT_EQ (rendered.audio.getNumChannels(), 2);
@@ -270,7 +273,12 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
     brokenPreset.replaceWithText (R"(<NORVA_PRESET format="1"><PARAM id="drive" value="1e999"/></NORVA_PRESET>)");
 
     const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
-    struct Case { const char* what; juce::StringArray args; const char* says; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* says;
+    };
     const Case cases[] = {
         { "missing input", { path (dir.getChildFile ("nope.wav")), out }, "does not exist" },
         { "a folder as input", { path (folder), out }, "is a folder" },
@@ -292,12 +300,18 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "a mode between two modes", { "--set", "mode=1.5", path (in), out }, "is not a value of mode" },
         { "a switch half on", { "--set", "filter=0.5", path (in), out }, "is not a value of filter" },
         { "unknown preset", { "--preset", "Jazz: Smooth", path (in), out }, "no preset" },
-        { "a broken preset file", { "--preset", path (brokenPreset), path (in), out }, "is not a value drive can take" },
-        { "a preset file that is none", { "--preset", path (notAudio.withFileExtension ("norvapreset")), path (in), out }, "no such file" },
+        { "a broken preset file",
+          { "--preset", path (brokenPreset), path (in), out },
+          "is not a value drive can take" },
+        { "a preset file that is none",
+          { "--preset", path (notAudio.withFileExtension ("norvapreset")), path (in), out },
+          "no such file" },
         { "a device as preset file", { "--preset", "/dev/zero", path (in), out }, "not a regular file" },
         { "a pipe as preset file", { "--preset", path (pipePreset), path (in), out }, "not a regular file" },
         { "a pipe to save a preset in", { "--save-preset", path (pipePreset) }, "not a regular file" },
-        { "a device name as preset name", { "--set", "drive=2", "--save-preset", "CON", path (in), out }, "keep for devices" },
+        { "a device name as preset name",
+          { "--set", "drive=2", "--save-preset", "CON", path (in), out },
+          "keep for devices" },
         { "a preset path of another kind", { "--save-preset", "presets/x.xml" }, "ending in .norvapreset" },
         { "overwriting the input", { path (in), path (in) }, "overwrite the input" },
         { "overwriting the input through a link", { path (in), path (linkToInput) }, "overwrite the input" },
@@ -305,7 +319,9 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         { "three files", { path (in), path (in), out }, "--output-dir" },
         { "bad block size", { "--block", "0", out }, "--block" },
         { "no jobs", { "-j", "0", path (in), "-o", path (folder) }, "-j takes" },
-        { "a snapshot of a batch", { "--editor-png", "x.png", path (in), "-o", path (folder) }, "--editor-png takes one input" },
+        { "a snapshot of a batch",
+          { "--editor-png", "x.png", path (in), "-o", path (folder) },
+          "--editor-png takes one input" },
     };
 
     for (const auto& c : cases)
@@ -314,7 +330,8 @@ TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
         EXPECT_NE (r.exitCode, 0) << c.what;
         EXPECT_TRUE (r.err.contains (c.says)) << c.what << ": " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << c.what << " gives one line: " << r.output;
-        EXPECT_FALSE (r.output.trim().containsAnyOf ("\x1b\x07\r\t")) << c.what << ": control characters reach the terminal";
+        EXPECT_FALSE (r.output.trim().containsAnyOf ("\x1b\x07\r\t"))
+            << c.what << ": control characters reach the terminal";
     }
     EXPECT_EQ (in.getSize(), inSize) << "the input is never overwritten";
     EXPECT_TRUE (linkToInput.isSymbolicLink()) << "a link to the input stays a link";
@@ -331,7 +348,8 @@ TEST_F (Renderer, NamesAfterADoubleDashAreFilesEvenWithADash)
     juce::AudioBuffer<float> input (1, 4800);
     input.clear();
     writeWav (dir.getChildFile ("-dash.wav"), input, 48000.0, 16);
-    const auto r = run ({ "--set", "drive=2", "--", "-dash.wav", "-out.wav" }, 120000, dir); // relative names, in the folder
+    const auto r =
+        run ({ "--set", "drive=2", "--", "-dash.wav", "-out.wav" }, 120000, dir); // relative names, in the folder
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (dir.getChildFile ("-out.wav").existsAsFile()) << r.output;
 }
@@ -348,7 +366,7 @@ TEST_F (Renderer, AReplacedOutputKeepsItsPermissions)
         ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), mode), 0);
         const auto r = run ({ in.getFullPathName(), out.getFullPathName() });
         ASSERT_EQ (r.exitCode, 0) << r.output;
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ (::stat (out.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 0777, mode) << "permissions of the replaced output";
         EXPECT_NE (out.loadFileAsString(), "an older render");
@@ -363,7 +381,11 @@ TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
     ASSERT_EQ (run ({ in.getFullPathName(), reference.getFullPathName() }).exitCode, 0);
     const auto expected = bytesOf (reference);
 
-    const auto oldTake = [] (const juce::File& f) { f.replaceWithText ("an old take"); return f; };
+    const auto oldTake = [] (const juce::File& f)
+    {
+        f.replaceWithText ("an old take");
+        return f;
+    };
     const auto link = [this] (const char* name, const juce::File& target)
     {
         const auto f = dir.getChildFile (name);
@@ -382,12 +404,26 @@ TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
         juce::File holder, fifo;
     };
     const Case cases[] = {
-        { "a new file", [&] { return dir.getChildFile ("new.wav"); }, "regular file", dir.getChildFile ("new.wav"), {} },
-        { "an existing file", [&] { return oldTake (dir.getChildFile ("old.wav")); }, "regular file", dir.getChildFile ("old.wav"), {} },
-        { "a link to a file", [&] { return link ("to-take.wav", oldTake (dir.getChildFile ("take.wav"))); }, "symbolic link",
-          dir.getChildFile ("take.wav"), {} },
-        { "a link to nothing yet", [&] { return link ("to-fresh.wav", dir.getChildFile ("fresh.wav")); }, "symbolic link",
-          dir.getChildFile ("fresh.wav"), {} },
+        { "a new file",
+          [&] { return dir.getChildFile ("new.wav"); },
+          "regular file",
+          dir.getChildFile ("new.wav"),
+          {} },
+        { "an existing file",
+          [&] { return oldTake (dir.getChildFile ("old.wav")); },
+          "regular file",
+          dir.getChildFile ("old.wav"),
+          {} },
+        { "a link to a file",
+          [&] { return link ("to-take.wav", oldTake (dir.getChildFile ("take.wav"))); },
+          "symbolic link",
+          dir.getChildFile ("take.wav"),
+          {} },
+        { "a link to nothing yet",
+          [&] { return link ("to-fresh.wav", dir.getChildFile ("fresh.wav")); },
+          "symbolic link",
+          dir.getChildFile ("fresh.wav"),
+          {} },
         { "a FIFO", [&] { return pipe; }, "FIFO", {}, pipe },
         { "a link to a FIFO", [&] { return link ("to-pipe", pipe); }, "symbolic link", {}, pipe },
         { "/dev/null", [] { return juce::File ("/dev/null"); }, "character device", {}, {} },
@@ -403,7 +439,9 @@ TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
         const auto target = c.make();
 
         const auto r = run ({ in.getFullPathName(), target.getFullPathName() });
-        const auto received = fifo != nullptr ? fifo->collect() : c.holder.exists() ? bytesOf (c.holder) : juce::MemoryBlock();
+        const auto received = fifo != nullptr ? fifo->collect()
+            : c.holder.exists()               ? bytesOf (c.holder)
+                                              : juce::MemoryBlock();
 
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_EQ (kindOf (target), c.kindAfter) << "what " << target.getFullPathName() << " is afterwards";
@@ -414,7 +452,7 @@ TEST_F (Renderer, WritesIntoWhatTheOutputPathNames)
         }
     }
 
-    struct stat null {};
+    struct stat null = {};
     ASSERT_EQ (::stat ("/dev/null", &null), 0);
     const bool nullIsIntact = S_ISCHR (null.st_mode) && major (null.st_rdev) == 1 && minor (null.st_rdev) == 3;
     if (! nullIsIntact && ::getuid() == 0)
@@ -455,8 +493,8 @@ TEST_F (Renderer, RendersATruncatedFileAsFarAsItGoesAndSaysSo)
                 format = std::make_unique<juce::AiffAudioFormat>();
             else
                 format = std::make_unique<juce::WavAudioFormat>();
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                format->createWriterFor (new juce::FileOutputStream (file), 48000.0, (unsigned) c.channels, c.bits, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+                new juce::FileOutputStream (file), 48000.0, (unsigned) c.channels, c.bits, {}, 0));
             writer->writeFromAudioSampleBuffer (tones (c.channels, frames, 48000.0), 0, frames);
         };
 
@@ -468,7 +506,8 @@ TEST_F (Renderer, RendersATruncatedFileAsFarAsItGoesAndSaysSo)
         write (exact, c.framesKept);
         const auto bytes = bytesOf (whole);
         const auto dataStart = (size_t) whole.getSize() - (size_t) (promised * c.channels * c.bits / 8);
-        cut.replaceWithData (bytes.getData(), dataStart + (size_t) (c.framesKept * c.channels * c.bits / 8 + c.extraBytes));
+        cut.replaceWithData (bytes.getData(),
+                             dataStart + (size_t) (c.framesKept * c.channels * c.bits / 8 + c.extraBytes));
 
         const auto fromCut = dir.getChildFile ("from-cut.wav"), fromExact = dir.getChildFile ("from-exact.wav");
         const auto r = run ({ cut.getFullPathName(), fromCut.getFullPathName() });
@@ -477,9 +516,10 @@ TEST_F (Renderer, RendersATruncatedFileAsFarAsItGoesAndSaysSo)
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_TRUE (r.out.contains ("warning:  '" + cut.getFullPathName() + "' is truncated")) << r.output;
         EXPECT_TRUE (r.err.contains ("is truncated")) << r.output;
-        EXPECT_EQ (readWav (fromCut).audio.getNumSamples(), c.framesKept) << "frames rendered from a file holding "
-                                                                          << c.framesKept << " of " << promised;
-        EXPECT_TRUE (bytesOf (fromCut) == bytesOf (fromExact)) << "the render equals that of a whole file of the same frames";
+        EXPECT_EQ (readWav (fromCut).audio.getNumSamples(), c.framesKept)
+            << "frames rendered from a file holding " << c.framesKept << " of " << promised;
+        EXPECT_TRUE (bytesOf (fromCut) == bytesOf (fromExact))
+            << "the render equals that of a whole file of the same frames";
     }
 }
 
@@ -489,7 +529,12 @@ TEST_F (Renderer, WritesTheAudioAndTheEditorSnapshotBothOrNeither)
     writeWav (in, tones (2, 24000, 48000.0), 48000.0, 16);
     dir.getChildFile ("a-folder.png").createDirectory();
 
-    struct Case { const char* what; const char* png; bool written; };
+    struct Case
+    {
+        const char* what;
+        const char* png;
+        bool written;
+    };
     const Case cases[] = {
         { "the snapshot's folder does not exist", "no/such/folder/editor.png", false },
         { "the snapshot would replace a folder", "a-folder.png", false },
@@ -501,17 +546,20 @@ TEST_F (Renderer, WritesTheAudioAndTheEditorSnapshotBothOrNeither)
         SCOPED_TRACE (c.what);
         out.replaceWithText ("the previous take");
         const auto png = dir.getChildFile (c.png);
-        const auto r = run ({ "--editor-png", png.getFullPathName(), "--scale", "0.5", in.getFullPathName(), out.getFullPathName() });
+        const auto r = run (
+            { "--editor-png", png.getFullPathName(), "--scale", "0.5", in.getFullPathName(), out.getFullPathName() });
 
         EXPECT_EQ (r.exitCode == 0, c.written) << r.output;
         if (c.written)
         {
             EXPECT_EQ (readWav (out).audio.getNumSamples(), 24000) << "frames in the audio written with the snapshot";
             const auto picture = bytesOf (png);
-            EXPECT_TRUE (picture.getSize() > 8 && std::memcmp (picture.getData(), "\x89PNG", 4) == 0) << "the snapshot is a PNG";
+            EXPECT_TRUE (picture.getSize() > 8 && std::memcmp (picture.getData(), "\x89PNG", 4) == 0)
+                << "the snapshot is a PNG";
         }
         else
-            EXPECT_EQ (out.loadFileAsString().toStdString(), "the previous take") << "a failed snapshot leaves the audio as it was";
+            EXPECT_EQ (out.loadFileAsString().toStdString(), "the previous take")
+                << "a failed snapshot leaves the audio as it was";
         EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary files are left behind";
     }
 }
@@ -521,7 +569,8 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     // Ten minutes of 16-bit stereo at 48 kHz: 115 MB in, 230 MB out. Read whole, it took about
     // 700 MB; streamed, the renderer's size is its own, whatever the length.
 #if NORVA_SANITIZED
-    GTEST_SKIP() << "a sanitizer's allocator says nothing of the renderer's own size, and ten minutes take too long under it";
+    GTEST_SKIP()
+        << "a sanitizer's allocator says nothing of the renderer's own size, and ten minutes take too long under it";
 #endif
     const double rate = 48000.0;
     const int minutes = 10;
@@ -540,8 +589,9 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     ASSERT_TRUE (time.existsAsFile()) << "the measurement needs GNU time (Debian package 'time')";
     const auto peakFile = dir.getChildFile ("peak.txt");
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { time.getFullPathName(), "-f", "%M", "-o", peakFile.getFullPathName(),
-                                                    rendererPath(), in.getFullPathName(), out.getFullPathName() }));
+    ASSERT_TRUE (
+        process.start (juce::StringArray { time.getFullPathName(), "-f", "%M", "-o", peakFile.getFullPathName(),
+                                           rendererPath(), in.getFullPathName(), out.getFullPathName() }));
     const auto output = process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (300000));
     ASSERT_EQ (process.getExitCode(), 0u) << output;
@@ -550,7 +600,8 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
     ASSERT_TRUE (peakKb.has_value()) << "GNU time wrote '" << peakFile.loadFileAsString() << "'";
     EXPECT_LE (*peakKb, 100 * 1024) << "peak resident size in KB of a " << minutes << "-minute stereo render";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, (juce::int64) (minutes * 60 * rate)) << "frames in the rendered file";
 }
@@ -585,8 +636,12 @@ TEST_F (Renderer, APresetReplacedOnAFullDiskFailsAndTheOldOneStillLoads)
     EXPECT_FALSE (output->contains ("saved \"My Bass\"")) << *output;
     EXPECT_TRUE (output->contains ("User: My Bass")) << "still listed\n" << *output;
     EXPECT_TRUE (output->contains ("value=\"6.5\"")) << "the old preset, whole\n" << *output;
-    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
-                 == "My Bass.norvapreset") << "no temporary left behind\n" << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false)
+                     .upToFirstOccurrenceOf ("---", false, false)
+                     .trim()
+                 == "My Bass.norvapreset")
+        << "no temporary left behind\n"
+        << *output;
 }
 
 TEST_F (Renderer, ARenderOntoAFullDiskSaysWhyAndLeavesTheOldOutput)
@@ -606,9 +661,14 @@ TEST_F (Renderer, ARenderOntoAFullDiskSaysWhyAndLeavesTheOldOutput)
         GTEST_SKIP() << "no tmpfs could be mounted here (a mount namespace needs root or user namespaces)";
     EXPECT_TRUE (output->contains ("render exit 1")) << *output;
     EXPECT_TRUE (output->contains ("No space left on device")) << "the message names the reason\n" << *output;
-    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false).upToFirstOccurrenceOf ("---", false, false).trim()
-                 == "out.wav") << "no temporary left behind\n" << *output;
-    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- the output:", false, false).trim() == "an older render") << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- in the folder:", false, false)
+                     .upToFirstOccurrenceOf ("---", false, false)
+                     .trim()
+                 == "out.wav")
+        << "no temporary left behind\n"
+        << *output;
+    EXPECT_TRUE (output->fromFirstOccurrenceOf ("--- the output:", false, false).trim() == "an older render")
+        << *output;
 }
 
 TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)
@@ -630,12 +690,14 @@ TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)
         juce::StringArray args;
     };
     const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
-    for (const auto& c : { Case { SIGINT, { "--block", "1", path (in), path (existing) } },
-                           Case { SIGTERM, { "--block", "1", "-j", "2", path (in), path (second), "-o", path (folder) } } })
+    for (const auto& c :
+         { Case { SIGINT, { "--block", "1", path (in), path (existing) } },
+           Case { SIGTERM, { "--block", "1", "-j", "2", path (in), path (second), "-o", path (folder) } } })
     {
         SCOPED_TRACE (c.signal == SIGINT ? "SIGINT, one file" : "SIGTERM, a batch of two");
         const auto pidFile = dir.getChildFile ("pid");
-        juce::StringArray command { "/bin/sh", "-c", "echo $$ > '" + pidFile.getFullPathName() + "'; exec \"$0\" \"$@\" 2>&1",
+        juce::StringArray command { "/bin/sh", "-c",
+                                    "echo $$ > '" + pidFile.getFullPathName() + "'; exec \"$0\" \"$@\" 2>&1",
                                     rendererPath() };
         command.addArray (c.args);
         juce::ChildProcess process;
@@ -653,7 +715,8 @@ TEST_F (Renderer, AStopSignalLeavesNothingButWhatWasThereBefore)
         // A batch has said its settings before it began; the stop itself is one line, and no
         // file is reported as failed.
         EXPECT_EQ (juce::StringArray::fromLines (output.trim()).size(), c.signal == SIGINT ? 1 : 2) << output;
-        EXPECT_TRUE (output.trim().fromLastOccurrenceOf ("\n", false, false).startsWith ("norva-render: stopped by")) << output;
+        EXPECT_TRUE (output.trim().fromLastOccurrenceOf ("\n", false, false).startsWith ("norva-render: stopped by"))
+            << output;
         EXPECT_FALSE (output.contains ("failed") || output.contains ("error")) << output;
         EXPECT_TRUE (leftoverTemporaries (dir).isEmpty()) << "no temporary file left behind";
         EXPECT_EQ (existing.loadFileAsString(), "an older render") << "the existing destination is as it was";
@@ -673,21 +736,27 @@ TEST_F (Renderer, SavesTheSettingsAsAPresetAndRendersWithItByNameOrFile)
     writeWav (in, input, 48000.0, 32);
     const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
 
-    const auto saved = run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", "--save-preset", "My Bass" });
+    const auto saved =
+        run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", "--save-preset", "My Bass" });
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
     EXPECT_TRUE (saved.out.contains ("saved \"My Bass\"")) << saved.output;
     EXPECT_TRUE (userFolder.getChildFile ("My Bass.norvapreset").existsAsFile());
 
     const auto file = dir.getChildFile ("shared.norvapreset");
-    ASSERT_EQ (run ({ "--preset", "my bass", "--save-preset", path (file) }).exitCode, 0) << "a user preset saved on as a file";
+    ASSERT_EQ (run ({ "--preset", "my bass", "--save-preset", path (file) }).exitCode, 0)
+        << "a user preset saved on as a file";
     ASSERT_TRUE (file.existsAsFile());
 
     const auto listed = run ({ "--list-presets" });
     EXPECT_TRUE (listed.out.contains ("21  FX: Destroyed\n    User: My Bass\n")) << listed.output;
 
     // The same settings by every route give the same bytes.
-    const auto direct = dir.getChildFile ("direct.wav"), byName = dir.getChildFile ("by-name.wav"), byFile = dir.getChildFile ("by-file.wav");
-    ASSERT_EQ (run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", path (in), path (direct) }).exitCode, 0);
+    const auto direct = dir.getChildFile ("direct.wav"), byName = dir.getChildFile ("by-name.wav"),
+               byFile = dir.getChildFile ("by-file.wav");
+    ASSERT_EQ (
+        run ({ "--preset", "Bass: Growl", "--set", "drive=7.25", "--set", "output=-2.5", path (in), path (direct) })
+            .exitCode,
+        0);
     const auto named = run ({ "--preset", "My Bass", path (in), path (byName) });
     ASSERT_EQ (named.exitCode, 0) << named.output;
     EXPECT_TRUE (named.out.contains ("preset \"User: My Bass\"")) << named.output;
@@ -700,6 +769,7 @@ TEST_F (Renderer, SavesTheSettingsAsAPresetAndRendersWithItByNameOrFile)
     const auto withBroken = run ({ "--list-presets" });
     EXPECT_EQ (withBroken.exitCode, 0);
     EXPECT_TRUE (withBroken.out.contains ("User: My Bass"));
-    EXPECT_TRUE (withBroken.err.contains ("skipped") && withBroken.err.contains ("Broken.norvapreset")) << withBroken.output;
+    EXPECT_TRUE (withBroken.err.contains ("skipped") && withBroken.err.contains ("Broken.norvapreset"))
+        << withBroken.output;
     userFolder.deleteRecursively();
 }

@@ -31,10 +31,7 @@ inline Rgba over (Rgba top, Rgba bottom)
     alpha is low or zero. hasAlpha false means an opaque RGB image. */
 struct Canvas
 {
-    Canvas (int w, int h, bool withAlpha)
-        : width (w), height (h), hasAlpha (withAlpha), pixels ((size_t) (w * h))
-    {
-    }
+    Canvas (int w, int h, bool withAlpha) : width (w), height (h), hasAlpha (withAlpha), pixels ((size_t) (w * h)) {}
 
     Rgba& at (int x, int y) { return pixels[(size_t) (y * width + x)]; }
     const Rgba& at (int x, int y) const { return pixels[(size_t) (y * width + x)]; }
@@ -63,11 +60,16 @@ Canvas render (int width, int height, bool withAlpha, int n, Fn&& fn)
             {
                 for (int sx = 0; sx < n; ++sx)
                 {
-                    const Rgba c = fn ((float) x + ((float) sx + 0.5f) / (float) n,
-                                       (float) y + ((float) sy + 0.5f) / (float) n);
+                    const Rgba c =
+                        fn ((float) x + ((float) sx + 0.5f) / (float) n, (float) y + ((float) sy + 0.5f) / (float) n);
                     const float a = withAlpha ? c.a : 1.0f;
-                    pr += c.r * a; pg += c.g * a; pb += c.b * a; sa += a;
-                    sr += c.r; sg += c.g; sb += c.b;
+                    pr += c.r * a;
+                    pg += c.g * a;
+                    pb += c.b * a;
+                    sa += a;
+                    sr += c.r;
+                    sg += c.g;
+                    sb += c.b;
                 }
             }
 
@@ -93,7 +95,9 @@ inline juce::Image toImage (const Canvas& canvas)
         for (int x = 0; x < canvas.width; ++x)
         {
             const auto& p = canvas.at (x, y);
-            image.setPixelAt (x, y, juce::Colour (byte (p.r), byte (p.g), byte (p.b), canvas.hasAlpha ? byte (p.a) : (juce::uint8) 255));
+            image.setPixelAt (
+                x, y,
+                juce::Colour (byte (p.r), byte (p.g), byte (p.b), canvas.hasAlpha ? byte (p.a) : (juce::uint8) 255));
         }
 
     return image;

@@ -28,16 +28,20 @@ void drawNine (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float>
             if (source.isEmpty() || dw <= 0.0f || dh <= 0.0f)
                 continue;
 
-            g.drawImageTransformed (img.getClippedImage (source),
-                                    juce::AffineTransform::scale (dw / (float) source.getWidth(), dh / (float) source.getHeight())
-                                        .translated (xs[c], ys[r]));
+            g.drawImageTransformed (
+                img.getClippedImage (source),
+                juce::AffineTransform::scale (dw / (float) source.getWidth(), dh / (float) source.getHeight())
+                    .translated (xs[c], ys[r]));
         }
 }
 
-void drawStretched (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> area, bool tintWithCurrentColour = false)
+void drawStretched (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> area,
+                    bool tintWithCurrentColour = false)
 {
-    g.drawImageTransformed (img, juce::AffineTransform::scale (area.getWidth() / (float) img.getWidth(), area.getHeight() / (float) img.getHeight())
-                                     .translated (area.getX(), area.getY()),
+    g.drawImageTransformed (img,
+                            juce::AffineTransform::scale (area.getWidth() / (float) img.getWidth(),
+                                                          area.getHeight() / (float) img.getHeight())
+                                .translated (area.getX(), area.getY()),
                             tintWithCurrentColour);
 }
 
@@ -74,7 +78,8 @@ void drawPanel (juce::Graphics& g, const std::map<juce::String, juce::Image>& ar
     };
 
     // Every image as it is.
-    for (auto* name : { "bezel.png", "button_up.png", "button_down.png", "recess2.png", "rack_knob.png", "screw.png", "lamp_off.png", "lamp_glow.png" })
+    for (auto* name : { "bezel.png", "button_up.png", "button_down.png", "recess2.png", "rack_knob.png", "screw.png",
+                        "lamp_off.png", "lamp_glow.png" })
         place (img (name));
     flow.newRow();
     for (auto* name : { "glass.png", "meterglow.png" })
@@ -127,7 +132,8 @@ void drawPanel (juce::Graphics& g, const std::map<juce::String, juce::Image>& ar
                 if (lit)
                 {
                     g.setColour (lampColour.withAlpha ((juce::uint8) 0x73));
-                    drawStretched (g, img ("lamp_glow.png"), square.withSizeKeepingCentre (1.7f * side, 1.7f * side), true);
+                    drawStretched (g, img ("lamp_glow.png"), square.withSizeKeepingCentre (1.7f * side, 1.7f * side),
+                                   true);
                     g.setColour (lampColour);
                     drawStretched (g, img ("lamp_glow.png"), square, true);
                 }
@@ -156,7 +162,8 @@ void drawPlateAndKnobs (juce::Graphics& g, const std::map<juce::String, juce::Im
         drawStretched (g, knob, juce::Rectangle<float> (3.2f * r, 3.2f * r).withCentre (c));
         g.setColour (juce::Colour (0xfff2ebdc));
         const float angle = -0.6f;
-        const auto along = [&] (float d) { return c + juce::Point<float> (std::sin (angle) * d, -std::cos (angle) * d); };
+        const auto along = [&] (float d)
+        { return c + juce::Point<float> (std::sin (angle) * d, -std::cos (angle) * d); };
         const float thickness = std::max (0.07f * r, 3.6f);
         g.drawLine ({ along (0.14f * r), along (0.9f * r) }, thickness);
         g.drawLine ({ along (1.04f * r), along (1.24f * r) }, 0.85f * thickness);
@@ -165,7 +172,8 @@ void drawPlateAndKnobs (juce::Graphics& g, const std::map<juce::String, juce::Im
 
     for (int i = 0; i < 4; ++i)
     {
-        const auto slot = juce::Rectangle<float> (40.0f, 40.0f).withCentre ({ area.getX() + 60.0f + 200.0f * (float) i, area.getY() + 420.0f });
+        const auto slot = juce::Rectangle<float> (40.0f, 40.0f)
+                              .withCentre ({ area.getX() + 60.0f + 200.0f * (float) i, area.getY() + 420.0f });
         g.setColour (juce::Colour (0xff141414));
         g.fillRoundedRectangle (slot.expanded (6.0f, 16.0f), 8.0f);
         drawStretched (g, screw, slot.withSizeKeepingCentre (36.0f, 36.0f));
@@ -173,7 +181,8 @@ void drawPlateAndKnobs (juce::Graphics& g, const std::map<juce::String, juce::Im
 
     g.setColour (juce::Colour (0xff111214));
     g.setFont (juce::FontOptions (30.0f, juce::Font::bold));
-    g.drawText ("DRIVE   BIAS   TONE   OUTPUT", area.withTrimmedTop (300.0f).withHeight (60.0f), juce::Justification::centred);
+    g.drawText ("DRIVE   BIAS   TONE   OUTPUT", area.withTrimmedTop (300.0f).withHeight (60.0f),
+                juce::Justification::centred);
 
     // A horizontal strip across the seams enlarged 4x.
     const auto zoom = flow.next (768.0f, 520.0f);

@@ -71,7 +71,11 @@ std::vector<uint8_t> filterRow (const uint8_t* row, const uint8_t* previous, siz
             const int a = i >= bpp ? row[i - bpp] : 0;
             const int b = previous != nullptr ? previous[i] : 0;
             const int c = (i >= bpp && previous != nullptr) ? previous[i - bpp] : 0;
-            const int predictor = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth (a, b, c);
+            const int predictor = type == 0 ? 0
+                : type == 1                 ? a
+                : type == 2                 ? b
+                : type == 3                 ? (a + b) / 2
+                                            : paeth (a, b, c);
             const auto value = (uint8_t) (row[i] - predictor);
             filtered[i + 1] = value;
             score += value < 128 ? value : 256 - value;
@@ -127,7 +131,8 @@ juce::MemoryBlock encodePng (const Canvas& canvas)
     juce::MemoryOutputStream header;
     writeBigEndian (header, (uint32_t) canvas.width);
     writeBigEndian (header, (uint32_t) canvas.height);
-    const uint8_t format[5] = { 8, (uint8_t) (canvas.hasAlpha ? 6 : 2), 0, 0, 0 }; // depth, colour type, deflate, adaptive filters, no interlace
+    const uint8_t format[5] = { 8, (uint8_t) (canvas.hasAlpha ? 6 : 2), 0, 0,
+                                0 }; // depth, colour type, deflate, adaptive filters, no interlace
     header.write (format, sizeof (format));
 
     writeChunk (out, "IHDR", header.getData(), header.getDataSize());

@@ -15,7 +15,10 @@ constexpr float pi = 3.14159265358979f;
 
 inline float clamp01 (float v) { return std::clamp (v, 0.0f, 1.0f); }
 inline float mix (float a, float b, float t) { return a + (b - a) * t; }
-inline Rgba mix (Rgba a, Rgba b, float t) { return { mix (a.r, b.r, t), mix (a.g, b.g, t), mix (a.b, b.b, t), mix (a.a, b.a, t) }; }
+inline Rgba mix (Rgba a, Rgba b, float t)
+{
+    return { mix (a.r, b.r, t), mix (a.g, b.g, t), mix (a.b, b.b, t), mix (a.a, b.a, t) };
+}
 
 inline float smoothstep (float edge0, float edge1, float x)
 {
@@ -36,15 +39,21 @@ struct Vec3
     Vec3 operator* (float s) const { return { x * s, y * s, z * s }; }
     float dot (Vec3 o) const { return x * o.x + y * o.y + z * o.z; }
     float length() const { return std::sqrt (dot (*this)); }
-    Vec3 normalised() const { const float l = length(); return l > 0.0f ? *this * (1.0f / l) : Vec3 { 0, 0, 1 }; }
+    Vec3 normalised() const
+    {
+        const float l = length();
+        return l > 0.0f ? *this * (1.0f / l) : Vec3 { 0, 0, 1 };
+    }
 };
 
 //==============================================================================
 /** A well-mixed 32-bit integer hash: the same input gives the same output on every machine. */
 inline uint32_t hash (uint32_t v)
 {
-    v ^= v >> 16; v *= 0x7feb352dU;
-    v ^= v >> 15; v *= 0x846ca68bU;
+    v ^= v >> 16;
+    v *= 0x7feb352dU;
+    v ^= v >> 15;
+    v *= 0x846ca68bU;
     v ^= v >> 16;
     return v;
 }
@@ -52,7 +61,8 @@ inline uint32_t hash (uint32_t v)
 /** Hash of a lattice point and a seed, in [0, 1). */
 inline float hash01 (int x, int y, uint32_t seed)
 {
-    return (float) (hash ((uint32_t) x * 0x9e3779b1U ^ hash ((uint32_t) y + 0x632be5abU * seed)) >> 8) * (1.0f / 16777216.0f);
+    return (float) (hash ((uint32_t) x * 0x9e3779b1U ^ hash ((uint32_t) y + 0x632be5abU * seed)) >> 8)
+        * (1.0f / 16777216.0f);
 }
 
 /** Hash in [-1, 1). */
@@ -118,13 +128,13 @@ Vec3 normalOf (HeightFn&& h, float x, float y, float e = 0.25f)
 struct Material
 {
     Rgba albedo;
-    float ambient = 0.25f;     // light from the room, independent of the normal
+    float ambient = 0.25f; // light from the room, independent of the normal
     float diffuse = 0.9f;
-    float specular = 0.3f;     // highlight of the lamp itself
+    float specular = 0.3f; // highlight of the lamp itself
     float shininess = 24.0f;
-    float sky = 0.0f;          // extra light on faces turned upwards (the room's ceiling)
-    float reflection = 0.0f;   // mirror image of the room (see roomLight)
-    bool metal = false;        // metals tint their reflections and reflect strongly face-on
+    float sky = 0.0f;        // extra light on faces turned upwards (the room's ceiling)
+    float reflection = 0.0f; // mirror image of the room (see roomLight)
+    bool metal = false;      // metals tint their reflections and reflect strongly face-on
 };
 
 /** The room as a shiny surface mirrors it: a large soft window up to the left, a bright
@@ -153,7 +163,8 @@ inline Rgba shade (const Material& m, Vec3 n, Vec3 toLight, Vec3 toEye = { 0, 0,
 {
     const float lambert = std::max (0.0f, n.dot (toLight));
     const Vec3 halfway = (toLight + toEye).normalised();
-    const float highlight = lambert > 0.0f ? m.specular * std::pow (std::max (0.0f, n.dot (halfway)), m.shininess) : 0.0f;
+    const float highlight =
+        lambert > 0.0f ? m.specular * std::pow (std::max (0.0f, n.dot (halfway)), m.shininess) : 0.0f;
     const float skyLight = m.sky * clamp01 (-n.y * 0.8f + n.z * 0.2f);
     const float k = m.ambient + m.diffuse * lambert + skyLight;
 

@@ -52,7 +52,8 @@ struct Contender
     juce::int64 frames = 0;
 };
 
-std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginFormatManager& formats, const juce::String& identifier)
+std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginFormatManager& formats,
+                                                              const juce::String& identifier)
 {
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> result;
     for (auto* format : formats.getFormats())
@@ -167,7 +168,8 @@ int main (int argc, char** argv)
     for (const auto& c : contenders)
     {
         const double perFrame = c.cpuSeconds / (double) c.frames;
-        std::printf ("%-26s %14.1f %12.1f %10.2f\n", c.name.toRawUTF8(), perFrame * 1e9, 1.0 / (perFrame * rate), perFrame / ours);
+        std::printf ("%-26s %14.1f %12.1f %10.2f\n", c.name.toRawUTF8(), perFrame * 1e9, 1.0 / (perFrame * rate),
+                     perFrame / ours);
     }
     juce::File (home).deleteRecursively();
     return 0;

@@ -61,12 +61,23 @@ int main (int argc, char** argv)
 
     // Knobs: unipolar at 0, 0.3 and 1; bipolar below, at and above the middle; a capped knob; a
     // small one (11 dots).
-    struct KnobCase { const char* what; const char* id; float value; bool bipolar, cap; int size; };
+    struct KnobCase
+    {
+        const char* what;
+        const char* id;
+        float value;
+        bool bipolar, cap;
+        int size;
+    };
     const KnobCase knobs[] = {
-        { "drive 0", "drive", 0.0f, false, false, 150 },   { "drive 3", "drive", 3.0f, false, false, 150 },
-        { "drive 10", "drive", 10.0f, false, false, 150 }, { "trim -12 (bipolar)", "output", -12.0f, true, false, 150 },
-        { "trim 0 (bipolar)", "output", 0.0f, true, false, 150 }, { "trim +18 (bipolar)", "output", 18.0f, true, false, 150 },
-        { "out level 9, cap", "out_level", 9.0f, false, true, 150 }, { "small: 11 dots", "bias", 7.0f, false, false, 92 },
+        { "drive 0", "drive", 0.0f, false, false, 150 },
+        { "drive 3", "drive", 3.0f, false, false, 150 },
+        { "drive 10", "drive", 10.0f, false, false, 150 },
+        { "trim -12 (bipolar)", "output", -12.0f, true, false, 150 },
+        { "trim 0 (bipolar)", "output", 0.0f, true, false, 150 },
+        { "trim +18 (bipolar)", "output", 18.0f, true, false, 150 },
+        { "out level 9, cap", "out_level", 9.0f, false, true, 150 },
+        { "small: 11 dots", "bias", 7.0f, false, false, 92 },
     };
     int x = 20;
     for (const auto& k : knobs)
@@ -82,12 +93,22 @@ int main (int argc, char** argv)
     }
 
     // Lamp push-buttons: off, hover, held down, on, in each lamp colour and three heights.
-    struct ToggleCase { const char* what; bool on, highlighted, down; juce::Colour lamp; int h; };
+    struct ToggleCase
+    {
+        const char* what;
+        bool on, highlighted, down;
+        juce::Colour lamp;
+        int h;
+    };
     const ToggleCase toggles[] = {
-        { "off", false, false, false, ui::colours::coral, 32 },      { "hover", false, true, false, ui::colours::coral, 32 },
-        { "held down", false, true, true, ui::colours::coral, 32 },  { "on (coral)", true, false, false, ui::colours::coral, 32 },
-        { "on (brass)", true, false, false, ui::colours::brass, 32 }, { "on (signal)", true, false, false, ui::colours::signal, 32 },
-        { "on, 18 high", true, false, false, kEven, 18 },            { "on, 44 high", true, false, false, kEven, 44 },
+        { "off", false, false, false, ui::colours::coral, 32 },
+        { "hover", false, true, false, ui::colours::coral, 32 },
+        { "held down", false, true, true, ui::colours::coral, 32 },
+        { "on (coral)", true, false, false, ui::colours::coral, 32 },
+        { "on (brass)", true, false, false, ui::colours::brass, 32 },
+        { "on (signal)", true, false, false, ui::colours::signal, 32 },
+        { "on, 18 high", true, false, false, kEven, 18 },
+        { "on, 44 high", true, false, false, kEven, 44 },
     };
     x = 20;
     for (const auto& t : toggles)
@@ -107,7 +128,8 @@ int main (int argc, char** argv)
     for (int mode = 0; mode < 3; ++mode)
     {
         setParameter (processor, "mode", (float) mode);
-        ui::Segmented selector (*processor.parameterTree().getParameter ("mode"), { "TRIODE", "PENTODE", "WILD" }, kAccent);
+        ui::Segmented selector (*processor.parameterTree().getParameter ("mode"), { "TRIODE", "PENTODE", "WILD" },
+                                kAccent);
         selector.setBounds (0, 0, 368, mode == 2 ? 24 : 32);
         sheet.place (selector, 20 + mode * 420, 350);
         sheet.caption (mode == 2 ? "WILD, 24 high (smaller captions)" : "selector", 20 + mode * 420, 334);
@@ -138,9 +160,15 @@ int main (int argc, char** argv)
     ui::paintSection (g, { 670, 560, 46, 80 }, "VALVE", {}, kAccent);
 
     // The preset bar: no preset, a preset, an edited preset, an index from a foreign session.
-    struct BarCase { const char* what; int preset; bool edit; };
+    struct BarCase
+    {
+        const char* what;
+        int preset;
+        bool edit;
+    };
     y = 690;
-    for (const auto& b : { BarCase { "no preset", -1, false }, BarCase { "preset", 8, false }, BarCase { "edited", 17, true } })
+    for (const auto& b :
+         { BarCase { "no preset", -1, false }, BarCase { "preset", 8, false }, BarCase { "edited", 17, true } })
     {
         SatProcessor p;
         if (b.preset >= 0)

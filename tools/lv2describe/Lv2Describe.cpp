@@ -88,7 +88,8 @@ juce::String describePresets (juce::String manifest)
         const auto lineEnd = manifest.indexOf (label, "\n");
         const auto block = manifest.substring (from, end);
         if (! block.contains ("rdfs:comment"))
-            manifest = manifest.replaceSection (lineEnd + 1, 0, "\trdfs:comment \"A NORVA Saturator factory preset\" ;\n");
+            manifest =
+                manifest.replaceSection (lineEnd + 1, 0, "\trdfs:comment \"A NORVA Saturator factory preset\" ;\n");
         from = manifest.indexOf (from, " .\n") + 3;
     }
     return manifest;

@@ -38,7 +38,7 @@ private:
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
@@ -89,14 +89,16 @@ std::optional<juce::int64> sampleDataStart (juce::InputStream& in)
         return std::nullopt;
 
     std::optional<juce::int64> start;
-    walkChunks (in, aiff, [&] (const juce::String& tag, juce::int64 body, juce::uint32)
-    {
-        if (! aiff && tag == "data")
-            start = body;
-        else if (aiff && tag == "SSND")
-            start = body + 8 + (juce::uint32) in.readIntBigEndian(); // after the offset and block-size fields
-        return ! start.has_value();
-    });
+    walkChunks (in, aiff,
+                [&] (const juce::String& tag, juce::int64 body, juce::uint32)
+                {
+                    if (! aiff && tag == "data")
+                        start = body;
+                    else if (aiff && tag == "SSND")
+                        start =
+                            body + 8 + (juce::uint32) in.readIntBigEndian(); // after the offset and block-size fields
+                    return ! start.has_value();
+                });
     return start;
 }
 
@@ -113,25 +115,27 @@ struct WavEncoding
 WavEncoding readWavEncoding (juce::InputStream& in)
 {
     WavEncoding e;
-    walkChunks (in, false, [&] (const juce::String& tag, juce::int64, juce::uint32 size)
-    {
-        if (tag == "fmt " && size >= 16)
-        {
-            e.formatCode = (juce::uint16) in.readShort();
-            e.channels = (juce::uint16) in.readShort();
-            e.sampleRate = (juce::uint32) in.readInt();
-            in.skipNextBytes (6); // bytes per second, block align
-            e.bitsPerSample = (juce::uint16) in.readShort();
-            if (e.formatCode == 0xfffe && size >= 40)
-            {
-                in.skipNextBytes (8); // extension size, valid bits, channel mask
-                e.formatCode = (int) ((juce::uint32) in.readInt() & 0xffff); // a sub-format GUID starts with its tag
-            }
-        }
-        else if (tag == "data")
-            e.hasData = true;
-        return true;
-    });
+    walkChunks (in, false,
+                [&] (const juce::String& tag, juce::int64, juce::uint32 size)
+                {
+                    if (tag == "fmt " && size >= 16)
+                    {
+                        e.formatCode = (juce::uint16) in.readShort();
+                        e.channels = (juce::uint16) in.readShort();
+                        e.sampleRate = (juce::uint32) in.readInt();
+                        in.skipNextBytes (6); // bytes per second, block align
+                        e.bitsPerSample = (juce::uint16) in.readShort();
+                        if (e.formatCode == 0xfffe && size >= 40)
+                        {
+                            in.skipNextBytes (8); // extension size, valid bits, channel mask
+                            e.formatCode =
+                                (int) ((juce::uint32) in.readInt() & 0xffff); // a sub-format GUID starts with its tag
+                        }
+                    }
+                    else if (tag == "data")
+                        e.hasData = true;
+                    return true;
+                });
     return e;
 }
 
@@ -148,7 +152,7 @@ juce::String encodingName (const WavEncoding& e)
         case 0x0031: return "GSM 6.10";
         case 0x0050: return "MPEG";
         case 0x0055: return "MP3";
-        default:     return "format tag 0x" + juce::String::toHexString (e.formatCode).paddedLeft ('0', 4).toUpperCase();
+        default: return "format tag 0x" + juce::String::toHexString (e.formatCode).paddedLeft ('0', 4).toUpperCase();
     }
 }
 
@@ -165,13 +169,14 @@ juce::String whyUnreadable (const juce::File& file)
     // The WAV reader takes 8, 16, 24 and 32-bit integer and 32-bit float samples only.
     const auto e = readWavEncoding (in);
     if (e.formatCode < 0 || ! e.hasData)
-        return "cannot read " + path + " as audio: its WAV header has no " + (e.formatCode < 0 ? "format" : "data") + " chunk";
+        return "cannot read " + path + " as audio: its WAV header has no " + (e.formatCode < 0 ? "format" : "data")
+            + " chunk";
     // A supported encoding with an impossible shape is a broken header, not a format to ask for.
     if (e.channels == 0 || e.sampleRate == 0)
         return "cannot read " + path + " as audio: its WAV header says " + (e.channels == 0 ? "0 channels" : "0 Hz")
-               + " (the file is damaged)";
+            + " (the file is damaged)";
     return "cannot read " + path + " as audio: " + encodingName (e)
-           + " WAV is not supported (WAV must be 8, 16, 24 or 32-bit integer or 32-bit float)";
+        + " WAV is not supported (WAV must be 8, 16, 24 or 32-bit integer or 32-bit float)";
 }
 
 /** The frames a WAV or AIFF really holds, which is fewer than its header promises when the
@@ -207,11 +212,11 @@ std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String&
     }
     // Audio files are read where they stand (their length first, then any part): a pipe, a
     // terminal or a device cannot be, and a pipe with no writer would wait for ever.
-    struct stat info {};
+    struct stat info = {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
     {
         error = "input " + path + " is " + (S_ISFIFO (info.st_mode) ? "a pipe" : "not a regular file")
-                + "; give an audio file (reading from a pipe or standard input is not supported)";
+            + "; give an audio file (reading from a pipe or standard input is not supported)";
         return nullptr;
     }
 

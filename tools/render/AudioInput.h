@@ -14,11 +14,11 @@ public:
         channels. Reads stay within `length`. */
     virtual bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples) = 0;
 
-    juce::String name;               // full path, or what the audio is
+    juce::String name; // full path, or what the audio is
     double sampleRate = 48000.0;
     int channels = 0;
-    juce::int64 length = 0;          // frames there are to render
-    juce::int64 promisedLength = 0;  // frames the file's header promises
+    juce::int64 length = 0;         // frames there are to render
+    juce::int64 promisedLength = 0; // frames the file's header promises
 
     bool isTruncated() const { return promisedLength > length; }
 };

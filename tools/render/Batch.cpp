@@ -34,7 +34,7 @@ std::optional<juce::String> plan (const Options& options, std::vector<Item>& ite
         const auto [earlier, isNew] = inputFor.emplace (output.getFullPathName(), input);
         if (! isNew)
             return "'" + earlier->second.getFullPathName() + "' and '" + input.getFullPathName()
-                   + "' would both be written to '" + output.getFullPathName() + "'";
+                + "' would both be written to '" + output.getFullPathName() + "'";
         items.push_back ({ input, output });
     }
 
@@ -43,7 +43,7 @@ std::optional<juce::String> plan (const Options& options, std::vector<Item>& ite
             for (const auto& other : items)
                 if (identityOf (other.input) == outputIdentity)
                     return "the output '" + item.output.getFullPathName() + "' would overwrite the input '"
-                           + other.input.getFullPathName() + "'";
+                        + other.input.getFullPathName() + "'";
 
     if (! folder.isDirectory())
         if (const auto made = folder.createDirectory(); made.failed())
@@ -63,7 +63,8 @@ double secondsOf (const juce::File& file)
 class Report
 {
 public:
-    Report (Console& c, const std::vector<Item>& i, bool showProgress) : console (c), items (i), results (i.size()), done (i.size())
+    Report (Console& c, const std::vector<Item>& i, bool showProgress)
+        : console (c), items (i), results (i.size()), done (i.size())
     {
         if (showProgress)
             for (const auto& item : items)
@@ -107,8 +108,9 @@ public:
             }
         const auto failed = (int) items.size() - rendered;
         console.line ("total:    " + juce::String ((int) items.size()) + (items.size() == 1 ? " file: " : " files: ")
-                      + juce::String (rendered) + " rendered" + (truncated > 0 ? " (" + juce::String (truncated) + " truncated)" : "")
-                      + ", " + juce::String (failed) + " failed; " + juce::String (seconds, 2) + " s of audio in "
+                      + juce::String (rendered) + " rendered"
+                      + (truncated > 0 ? " (" + juce::String (truncated) + " truncated)" : "") + ", "
+                      + juce::String (failed) + " failed; " + juce::String (seconds, 2) + " s of audio in "
                       + juce::String (elapsedSeconds, 1) + " s");
         return failed == 0 ? 0 : 1;
     }
@@ -126,11 +128,13 @@ private:
             return;
         }
 
-        auto text = "rendered: " + input + " -> " + item.output.getFullPathName() + ", " + juce::String (r.outputChannels)
-                    + " ch, " + juce::String (r.sampleRate, 0) + " Hz, " + juce::String ((double) r.length / r.sampleRate, 2)
-                    + " s, peak " + dbfs (r.inputPeak) + " in, " + dbfs (r.outputPeak) + " out";
+        auto text = "rendered: " + input + " -> " + item.output.getFullPathName() + ", "
+            + juce::String (r.outputChannels) + " ch, " + juce::String (r.sampleRate, 0) + " Hz, "
+            + juce::String ((double) r.length / r.sampleRate, 2) + " s, peak " + dbfs (r.inputPeak) + " in, "
+            + dbfs (r.outputPeak) + " out";
         if (r.truncated())
-            text << "; truncated: its header promises " << juce::String ((double) r.promisedLength / r.sampleRate, 2) << " s";
+            text << "; truncated: its header promises " << juce::String ((double) r.promisedLength / r.sampleRate, 2)
+                 << " s";
         console.line (text);
         if (r.truncated())
             console.warning (r.truncationWarning());
@@ -199,7 +203,8 @@ int renderBatch (const Options& options)
         }
     };
 
-    const auto jobs = std::min ((size_t) (options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()), items.size());
+    const auto jobs =
+        std::min ((size_t) (options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()), items.size());
     std::vector<std::thread> workers;
     for (size_t j = 1; j < jobs; ++j)
         workers.emplace_back (work);

@@ -20,7 +20,7 @@ std::optional<std::string> endOfLinks (std::string path)
 {
     for (int hop = 0; hop < 40; ++hop)
     {
-        struct stat info {};
+        struct stat info = {};
         if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
             return path;
 
@@ -92,13 +92,13 @@ std::optional<juce::String> writeAll (juce::OutputStream& stream, const juce::Me
 
 std::optional<FileIdentity> identityOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? std::optional (identityFrom (info)) : std::nullopt;
 }
 
 std::optional<FileIdentity> identityOf (int descriptor)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::fstat (descriptor, &info) == 0 ? std::optional (identityFrom (info)) : std::nullopt;
 }
 
@@ -108,7 +108,7 @@ std::unique_ptr<Destination> Destination::resolve (const juce::File& path, juce:
     std::unique_ptr<Destination> d (new Destination());
     d->given = path;
 
-    struct stat info {};
+    struct stat info = {};
     if (::stat (name.c_str(), &info) == 0)
     {
         if (S_ISFIFO (info.st_mode) || S_ISCHR (info.st_mode))
@@ -117,7 +117,7 @@ std::unique_ptr<Destination> Destination::resolve (const juce::File& path, juce:
         if (! S_ISREG (info.st_mode))
         {
             error = "output " + quoted (path) + " is " + kindOf (info.st_mode)
-                    + "; norva-render writes to regular files, FIFOs and character devices only";
+                + "; norva-render writes to regular files, FIFOs and character devices only";
             return nullptr;
         }
     }
@@ -160,7 +160,7 @@ std::optional<juce::String> Destination::prepare()
 
     // A replaced output keeps its permissions (a private render stays private). It is a new
     // file, though: other hard links to the old one keep the old content.
-    struct stat old {};
+    struct stat old = {};
     const auto target = replacement->getTargetFile().getFullPathName();
     if (::stat (target.toRawUTF8(), &old) == 0
         && ::chmod (replacement->getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
@@ -168,8 +168,8 @@ std::optional<juce::String> Destination::prepare()
     return std::nullopt;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> Destination::createWavWriter (double sampleRate, int channels, juce::int64 frames,
-                                                                       juce::String& error)
+std::unique_ptr<juce::AudioFormatWriter> Destination::createWavWriter (double sampleRate, int channels,
+                                                                       juce::int64 frames, juce::String& error)
 {
     std::unique_ptr<juce::OutputStream> stream;
     if (isStream())
@@ -202,7 +202,8 @@ std::unique_ptr<juce::AudioFormatWriter> Destination::createWavWriter (double sa
         checkStream = [file]
         {
             file->flush();
-            return file->getStatus().failed() ? std::optional<juce::String> (file->getStatus().getErrorMessage()) : std::nullopt;
+            return file->getStatus().failed() ? std::optional<juce::String> (file->getStatus().getErrorMessage())
+                                              : std::nullopt;
         };
     }
 

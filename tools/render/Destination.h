@@ -63,8 +63,8 @@ private:
 
     std::optional<juce::String> failure (const juce::String& what) const;
 
-    juce::File given;                                  // the path as asked for
-    std::unique_ptr<juce::TemporaryFile> replacement;  // beside the file that is replaced; none for a stream
+    juce::File given;                                         // the path as asked for
+    std::unique_ptr<juce::TemporaryFile> replacement;         // beside the file that is replaced; none for a stream
     std::function<std::optional<juce::String>()> checkStream; // after a WAV: whether it all arrived
     juce::MemoryBlock staged;
     bool hasStaged = false;

@@ -42,7 +42,8 @@ std::optional<juce::String> paintEditorSnapshot (SatProcessor& processor, const 
     }
 
     // The window at that size, as a user would size it: exactly round (1252 s) × round (620 s).
-    editor->setSize (juce::roundToInt (SatEditor::panelWidth * scale), juce::roundToInt (SatEditor::panelHeight * scale));
+    editor->setSize (juce::roundToInt (SatEditor::panelWidth * scale),
+                     juce::roundToInt (SatEditor::panelHeight * scale));
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     juce::MemoryOutputStream bytes (png, false);

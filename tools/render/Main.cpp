@@ -23,7 +23,8 @@ int fail (const juce::String& message)
 /** After a stop signal: one line, and the shell's status for a process the signal ended. */
 int stopped (int signal)
 {
-    std::fprintf (stderr, "norva-render: stopped by %s; unfinished outputs were removed, existing files are as they were\n",
+    std::fprintf (stderr,
+                  "norva-render: stopped by %s; unfinished outputs were removed, existing files are as they were\n",
                   stopSignals::name (signal));
     return 128 + signal;
 }
@@ -40,7 +41,7 @@ int listPresets()
         std::printf ("    %s: %s\n", presets::userCategory, preset.name.toRawUTF8());
     for (const auto& [file, why] : skipped)
         std::fprintf (stderr, "norva-render: warning: skipped %s: %s\n", printable (file.getFullPathName()).toRawUTF8(),
-                     printable (why).toRawUTF8());
+                      printable (why).toRawUTF8());
     return 0;
 }
 
@@ -74,7 +75,8 @@ int renderOne (SatProcessor& processor, const Options& options)
         return fail (*error);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto fileFor = [&cwd] (const juce::String& name) { return name.isEmpty() ? juce::File() : cwd.getChildFile (name); };
+    const auto fileFor = [&cwd] (const juce::String& name)
+    { return name.isEmpty() ? juce::File() : cwd.getChildFile (name); };
 
     RenderRequest request;
     request.input = fileFor (options.input);
@@ -104,15 +106,17 @@ int renderOne (SatProcessor& processor, const Options& options)
     }
 
     console.line ("input:    " + result.inputName + ", " + juce::String (result.inputChannels) + " ch, "
-                  + juce::String (result.sampleRate, 0) + " Hz, " + juce::String ((double) result.length / result.sampleRate, 2)
-                  + " s, peak " + dbfs (result.inputPeak));
+                  + juce::String (result.sampleRate, 0) + " Hz, "
+                  + juce::String ((double) result.length / result.sampleRate, 2) + " s, peak "
+                  + dbfs (result.inputPeak));
     if (result.truncated())
     {
         console.line ("warning:  " + result.truncationWarning());
         console.warning (result.truncationWarning());
     }
     console.line ("settings: " + describeSettings (processor, options));
-    console.line ("latency:  " + juce::String (result.latency) + " samples (" + (options.keepLatency ? "kept" : "removed") + ")");
+    console.line ("latency:  " + juce::String (result.latency) + " samples ("
+                  + (options.keepLatency ? "kept" : "removed") + ")");
     if (request.output != juce::File())
         console.line ("output:   " + request.output.getFullPathName() + ", " + juce::String (result.outputChannels)
                       + " ch, peak " + dbfs (result.outputPeak));

@@ -26,7 +26,8 @@ struct OfflineRender
 
     /** Renders `length` frames of `inputChannels` channels; false as soon as the source or the
         sink fails. */
-    bool run (SatProcessor& processor, int inputChannels, juce::int64 length, const Source& source, const Sink& sink) const;
+    bool run (SatProcessor& processor, int inputChannels, juce::int64 length, const Source& source,
+              const Sink& sink) const;
 };
 
 /** Sets the processor's layout for a mono or stereo input; false if it refuses. */

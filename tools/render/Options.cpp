@@ -62,7 +62,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             files.add (a);
             continue;
         }
-        const auto needValue = [&] () -> std::optional<juce::String>
+        const auto needValue = [&]() -> std::optional<juce::String>
         {
             if (i + 1 >= args.size())
                 return std::nullopt;
@@ -79,8 +79,8 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             options.listPresets = true;
         else if (a == "--list-parameters")
             options.listParameters = true;
-        else if (a == "--preset" || a == "--save-preset" || a == "--set" || a == "--block" || a == "--editor-png" || a == "--scale"
-                 || a == "-o" || a == "--output-dir" || a == "-j" || a == "--jobs")
+        else if (a == "--preset" || a == "--save-preset" || a == "--set" || a == "--block" || a == "--editor-png"
+                 || a == "--scale" || a == "-o" || a == "--output-dir" || a == "-j" || a == "--jobs")
         {
             const auto value = needValue();
             if (! value)
@@ -91,10 +91,12 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             else if (a == "--save-preset")
             {
                 const auto target = value->trim();
-                const auto name = presets::looksLikePresetPath (target) ? juce::File::getCurrentWorkingDirectory().getChildFile (target).getFileNameWithoutExtension()
-                                                                        : target;
+                const auto name = presets::looksLikePresetPath (target)
+                    ? juce::File::getCurrentWorkingDirectory().getChildFile (target).getFileNameWithoutExtension()
+                    : target;
                 if (presets::looksLikePresetPath (target) && ! target.endsWithIgnoreCase (presets::presetFileExtension))
-                    return "--save-preset takes a name or a file ending in " + juce::String (presets::presetFileExtension) + ", got '" + *value + "'";
+                    return "--save-preset takes a name or a file ending in "
+                        + juce::String (presets::presetFileExtension) + ", got '" + *value + "'";
                 if (const auto nameOk = presets::checkName (name); ! nameOk.wasOk())
                     return "--save-preset '" + *value + "': " + nameOk.getErrorMessage();
                 options.savePreset = target;
@@ -135,8 +137,9 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
         else if (a == "--")
             optionsEnded = true;
         else if (a == "-")
-            return juce::String ("'-' (standard input or output) is not supported: audio is read from a file where it stands, "
-                                 "and written to a file or a pipe named by its path (/dev/stdout)");
+            return juce::String (
+                "'-' (standard input or output) is not supported: audio is read from a file where it stands, "
+                "and written to a file or a pipe named by its path (/dev/stdout)");
         else if (a.startsWith ("-") && a.length() > 1)
             return "unknown option '" + a + "' (see --help)";
         else
@@ -185,7 +188,8 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex)
     return -1;
 }
 
-std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id, const juce::String& valueText)
+std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id,
+                                          const juce::String& valueText)
 {
     auto* parameter = processor.parameterTree().getParameter (id);
     if (parameter == nullptr)
@@ -206,10 +210,11 @@ std::optional<juce::String> applySetting (SatProcessor& processor, const juce::S
     {
         // A choice takes its name or its whole number, nothing in between.
         const auto byName = choice->choices.indexOf (valueText.trim(), true);
-        const bool whole = number && juce::exactlyEqual (*number, std::floor (*number)) && *number >= 0.0 && *number < choice->choices.size();
+        const bool whole = number && juce::exactlyEqual (*number, std::floor (*number)) && *number >= 0.0
+            && *number < choice->choices.size();
         if (byName < 0 && ! whole)
-            return "'" + valueText + "' is not a value of " + id + " (" + choice->choices.joinIntoString (", ") + ", or 0 to "
-                   + juce::String (choice->choices.size() - 1) + ")";
+            return "'" + valueText + "' is not a value of " + id + " (" + choice->choices.joinIntoString (", ")
+                + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
         value = byName >= 0 ? (float) byName : (float) *number;
     }
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
@@ -250,7 +255,8 @@ std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::Str
         processor.presetBank().load (index);
         return std::nullopt;
     }
-    else if (const presets::UserLibrary library; presets::checkName (wanted.trim()).wasOk() && library.exists (wanted.trim()))
+    else if (const presets::UserLibrary library;
+             presets::checkName (wanted.trim()).wasOk() && library.exists (wanted.trim()))
         file = library.fileFor (wanted.trim());
     else
         return "no preset '" + wanted + "' (see --list-presets)";
@@ -268,7 +274,8 @@ std::pair<juce::File, juce::String> savePreset (SatProcessor& processor, const j
     if (presets::looksLikePresetPath (nameOrPath))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
-        const auto result = presets::writePresetFile (processor.presetBank().currentSettings (file.getFileNameWithoutExtension()), file);
+        const auto result = presets::writePresetFile (
+            processor.presetBank().currentSettings (file.getFileNameWithoutExtension()), file);
         return { file, result.wasOk() ? juce::String() : result.getErrorMessage() };
     }
 
@@ -296,8 +303,9 @@ juce::String describeSettings (SatProcessor& processor, const Options& options)
             parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
 
     const auto& bank = processor.presetBank();
-    const auto presetName = bank.isValid (bank.current()) ? bank.displayName (bank.current())
-                                                          : juce::String (presets::userCategory) + ": " + bank.currentUserName();
+    const auto presetName = bank.isValid (bank.current())
+        ? bank.displayName (bank.current())
+        : juce::String (presets::userCategory) + ": " + bank.currentUserName();
     const auto preset = options.preset.isNotEmpty() ? "preset \"" + presetName + "\", " : juce::String();
     return preset + parts.joinIntoString (" ");
 }

@@ -12,9 +12,9 @@ struct Options
     juce::String input, output; // one file; input empty: render the demonstration signal
     juce::StringArray inputs;   // several files, each to outputDir/<its name>.wav
     juce::String outputDir;
-    int jobs = 0;               // files rendered at a time; 0: one per core
-    juce::String preset;        // factory name or index, user preset name, or preset file; empty: none
-    juce::String savePreset;    // user preset name or preset file to write the settings to; empty: none
+    int jobs = 0;            // files rendered at a time; 0: one per core
+    juce::String preset;     // factory name or index, user preset name, or preset file; empty: none
+    juce::String savePreset; // user preset name or preset file to write the settings to; empty: none
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     int blockSize = 512;
     bool keepLatency = false;
@@ -36,7 +36,8 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex);
 
 /** Sets a parameter from text in its own units (numbers; for the mode also its name, for
     switches also on/off). Returns an error message naming the valid range when it cannot. */
-std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id, const juce::String& valueText);
+std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id,
+                                          const juce::String& valueText);
 
 /** Loads the preset and applies the --set values, in order; an error message if one fails. */
 std::optional<juce::String> applyOptions (SatProcessor& processor, const Options& options);

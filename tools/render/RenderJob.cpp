@@ -17,7 +17,9 @@ namespace
     left, so the message can say so; 0 when that is not the reason. */
 int fullFileSystemError (const juce::File& output)
 {
-    struct statvfs info {};
+    struct statvfs info
+    {
+    };
     if (::statvfs (output.getParentDirectory().getFullPathName().toRawUTF8(), &info) == 0 && info.f_bavail == 0)
         return ENOSPC;
     return 0;
@@ -102,7 +104,8 @@ std::optional<juce::String> checkTargets (const RenderRequest& request)
         if (hasInput && target != juce::File() && sameFile (target, request.input))
             return "the output would overwrite the input '" + request.input.getFullPathName() + "'";
 
-    if (request.output != juce::File() && request.editorPng != juce::File() && sameFile (request.output, request.editorPng))
+    if (request.output != juce::File() && request.editorPng != juce::File()
+        && sameFile (request.output, request.editorPng))
         return "the audio and the editor snapshot would both be written to '" + request.output.getFullPathName() + "'";
     return std::nullopt;
 }
@@ -110,15 +113,12 @@ std::optional<juce::String> checkTargets (const RenderRequest& request)
 
 juce::String RenderResult::truncationWarning() const
 {
-    return "'" + inputName + "' is truncated: its header promises " + juce::String ((double) promisedLength / sampleRate, 2)
-           + " s, the file holds " + juce::String ((double) length / sampleRate, 2)
-           + " s; rendered what is there, no silence added";
+    return "'" + inputName + "' is truncated: its header promises "
+        + juce::String ((double) promisedLength / sampleRate, 2) + " s, the file holds "
+        + juce::String ((double) length / sampleRate, 2) + " s; rendered what is there, no silence added";
 }
 
-juce::String dbfs (float peak)
-{
-    return juce::String (juce::Decibels::gainToDecibels (peak, -100.0f), 1) + " dBFS";
-}
+juce::String dbfs (float peak) { return juce::String (juce::Decibels::gainToDecibels (peak, -100.0f), 1) + " dBFS"; }
 
 RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
 {
@@ -202,8 +202,9 @@ RenderResult renderFile (SatProcessor& processor, const RenderRequest& request)
         if (readFailed)
             return failed ("reading '" + input->name + "' failed");
         const auto problem = wav->finishWav (std::move (writer)); // names what went wrong
-        return failed (problem.value_or ("writing to '" + request.output.getFullPathName() + "' failed"
-                                         + (writeError != 0 ? ": " + juce::String::fromUTF8 (std::strerror (writeError)) : juce::String())));
+        return failed (problem.value_or (
+            "writing to '" + request.output.getFullPathName() + "' failed"
+            + (writeError != 0 ? ": " + juce::String::fromUTF8 (std::strerror (writeError)) : juce::String())));
     }
     if (writer != nullptr)
         if (const auto problem = wav->finishWav (std::move (writer)))

@@ -13,7 +13,7 @@ struct RenderRequest
     float editorScale = 1.0f;
     int blockSize = 512;
     bool keepLatency = false;
-    bool stereo = false;                                   // a mono input renders to stereo
+    bool stereo = false;                                      // a mono input renders to stereo
     std::function<void (double done, double total)> progress; // seconds of input; from the rendering thread
 };
 

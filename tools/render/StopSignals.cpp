@@ -20,7 +20,9 @@ extern "C" void recordStop (int signal)
 
 void install()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = recordStop;
     sigemptyset (&action.sa_mask);
     for (int signal : { SIGINT, SIGTERM, SIGHUP })

@@ -23,8 +23,8 @@ void DryPath::reset() noexcept
     buffer.clear();
 }
 
-void DryPath::process (const juce::AudioBuffer<float>& input, int numInputs, juce::AudioBuffer<float>& wet, int numChannels,
-                       int n) noexcept
+void DryPath::process (const juce::AudioBuffer<float>& input, int numInputs, juce::AudioBuffer<float>& wet,
+                       int numChannels, int n) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {

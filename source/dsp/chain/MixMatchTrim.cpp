@@ -30,10 +30,7 @@ void nextValues (Smoothed& smoothed, float* out, int n) noexcept
 }
 } // namespace
 
-float trimGain (float outputDb) noexcept
-{
-    return outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f;
-}
+float trimGain (float outputDb) noexcept { return outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f; }
 
 void MixMatchTrim::prepare (double rate, const ChainSettings& initial)
 {
@@ -63,8 +60,8 @@ float MixMatchTrim::matchGainDb (bool gainMatchOn) const noexcept
     return gainMatchOn ? juce::Decibels::gainToDecibels (matchSmooth.getCurrentValue(), -100.0f) : 0.0f;
 }
 
-void MixMatchTrim::process (const juce::AudioBuffer<float>& dryBuffer, juce::AudioBuffer<float>& wetBuffer, int numChannels,
-                            int n, const ChainSettings& settings) noexcept
+void MixMatchTrim::process (const juce::AudioBuffer<float>& dryBuffer, juce::AudioBuffer<float>& wetBuffer,
+                            int numChannels, int n, const ChainSettings& settings) noexcept
 {
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
     float* wet[2] = { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1) };

@@ -53,7 +53,8 @@ void QualitySwitch::process (juce::AudioBuffer<float>& buffer, int numOutputs, i
         return;
 
     numOutputs = std::min ({ numOutputs, 2, buffer.getNumChannels() });
-    float* out[2] = { numOutputs > 0 ? buffer.getWritePointer (0) : nullptr, numOutputs > 1 ? buffer.getWritePointer (1) : nullptr };
+    float* out[2] = { numOutputs > 0 ? buffer.getWritePointer (0) : nullptr,
+                      numOutputs > 1 ? buffer.getWritePointer (1) : nullptr };
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < numOutputs; ++c)
@@ -61,18 +62,13 @@ void QualitySwitch::process (juce::AudioBuffer<float>& buffer, int numOutputs, i
 
         switch (phase)
         {
-            case Phase::fadingOut:
-                gain = std::max (gain - step, 0.0f);
-                break;
+            case Phase::fadingOut: gain = std::max (gain - step, 0.0f); break;
             case Phase::silent:
                 if (--holdLeft <= 0)
                     phase = Phase::fadingIn;
                 break;
-            case Phase::fadingIn:
-                gain = std::min (gain + step, 1.0f);
-                break;
-            case Phase::steady:
-                break;
+            case Phase::fadingIn: gain = std::min (gain + step, 1.0f); break;
+            case Phase::steady: break;
         }
     }
 

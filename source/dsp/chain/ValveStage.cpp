@@ -193,8 +193,8 @@ void ValveStage::processPair (std::array<Valve, 2>& pair, float* const* channels
 const Curve& ValveStage::curveOf (float drive, float bias, const Params& switches, float level) noexcept
 {
     auto& m = curveMemo;
-    if (! juce::exactlyEqual (drive, m.drive) || ! juce::exactlyEqual (bias, m.bias) || ! juce::exactlyEqual (level, m.level)
-        || switches.mode != m.mode || switches.overdrive != m.overdrive)
+    if (! juce::exactlyEqual (drive, m.drive) || ! juce::exactlyEqual (bias, m.bias)
+        || ! juce::exactlyEqual (level, m.level) || switches.mode != m.mode || switches.overdrive != m.overdrive)
     {
         m.curve = curveFor (drive, bias, switches.mode, switches.overdrive, level);
         m.drive = drive;
@@ -233,7 +233,8 @@ void ValveStage::runValves (float* const* up, int numChannels, int n, const Para
         for (int c = 0; c < numChannels; ++c)
             std::copy (channels[c], channels[c] + count, oldChannels[c]);
 
-        processPair (fadingValves, oldChannels, numChannels, count, curveFor (drive, lastBias, old.mode, old.overdrive, level), old.filter);
+        processPair (fadingValves, oldChannels, numChannels, count,
+                     curveFor (drive, lastBias, old.mode, old.overdrive, level), old.filter);
         processPair (valves, channels, numChannels, count, curve, now.filter);
 
         const float step = 1.0f / (float) fadeLength;

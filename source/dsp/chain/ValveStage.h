@@ -78,8 +78,8 @@ private:
 
     void followSwitches (const Params& knobs) noexcept;
     void runValves (float* const* up, int numChannels, int n, const Params& knobs) noexcept;
-    void processPair (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count, const Curve& curve,
-                      bool lowPass) noexcept;
+    void processPair (std::array<Valve, 2>& pair, float* const* channels, int numChannels, int count,
+                      const Curve& curve, bool lowPass) noexcept;
 
     /** curveFor for the knobs of a chunk, worked out again only when one of them has moved
         (it takes three library calls, every 32 samples); the knobs rest far more than they move. */
