@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "ChainAdapter.h"
-#include "Parameters.h"
+#include "params/ChainAdapter.h"
+#include "params/Parameters.h"
 #include "dsp/RenderChain.h"
 #include "presets/Presets.h"
 

@@ -1,6 +1,6 @@
 #include "editor/ToneView.h"
 #include "editor/EditorColours.h"
-#include "ChainAdapter.h"
+#include "params/ChainAdapter.h"
 #include "dsp/MeterFeed.h"
 #include "ui/UiKit.h"
 

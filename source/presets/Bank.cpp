@@ -1,5 +1,5 @@
 #include "presets/Presets.h"
-#include "Parameters.h"
+#include "params/Parameters.h"
 
 namespace presets
 {

@@ -1,6 +1,6 @@
 #include "presets/Presets.h"
 
-#include "Parameters.h"
+#include "params/Parameters.h"
 
 namespace presets
 {

@@ -1,7 +1,7 @@
 #include "presets/UserPresets.h"
 #include "common/Numbers.h"
 
-#include "Parameters.h"
+#include "params/Parameters.h"
 #include "common/AtomicFile.h"
 #include "common/ConfigFolder.h"
 #include "common/SafeXml.h"

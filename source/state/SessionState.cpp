@@ -3,7 +3,7 @@
 #include "common/SafeXml.h"
 #include "presets/UserPresets.h"
 
-#include "Parameters.h"
+#include "params/Parameters.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 //  - manifest.ttl: every bundled preset has a comment, which is what marks a preset as the
 //    plug-in's own (a factory preset) rather than the user's in hosts that tell them apart.
 // Runs after the framework's bundle generator in the build; running it again changes nothing.
-#include "Parameters.h"
+#include "params/Parameters.h"
 #include "common/AtomicFile.h"
 
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ChainAdapter.h"
+#include "params/ChainAdapter.h"
 
 namespace params
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "params/Parameters.h"
 #include "dsp/chain/ChainSettings.h"
 
 /** The one place the parameters become the render chain's settings: units converted (Mix's
