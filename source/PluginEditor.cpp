@@ -84,7 +84,7 @@ juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 } // namespace
 
 SatEditor::SatEditor (SatProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), compareLink (parameter (p, ids::compare), compareButton),
+    : juce::AudioProcessorEditor (p), satProcessor (p), compareLink (parameter (p, ids::compare), compareButton),
       matchLink (parameter (p, ids::gainMatch), matchButton),
       qualitySelector (parameter (p, ids::quality), captionsOf (sat::qualityNames), ui::colours::brass),
       modeSelector (parameter (p, ids::mode), captionsOf (sat::modeNames), kAccent),
@@ -113,7 +113,7 @@ SatEditor::SatEditor (SatProcessor& p)
 
     setLookAndFeel (&look);
 
-    presetBar = std::make_unique<presets::PresetBar> (processor.presetBank(), kAccent);
+    presetBar = std::make_unique<presets::PresetBar> (satProcessor.presetBank(), kAccent);
     presetBar->pollFromOwner();
     addMouseListener (this, true); // enter and exit of every child, for the tooltips
     panel.addAndMakeVisible (*presetBar);
@@ -154,16 +154,17 @@ SatEditor::SatEditor (SatProcessor& p)
     setResizable (true, true);
     // A window never opens larger than the screen: a session's size that does not fit is
     // shown at the largest that does (the session keeps its own until the window is resized).
-    const auto wanted = initialScale (processor.editorSettings().scale.load());
+    const auto wanted = initialScale (satProcessor.editorSettings().scale.load());
     const auto scale = std::max (0.5f, std::min (wanted, largestScaleOnScreen()));
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
 
     // The harmonics view's choice travels with the session, like the size.
-    toneView.setFollowsInput (processor.editorSettings().harmonicsFollowInput.load());
-    toneView.onFollowChange = [this] (bool follow) { processor.editorSettings().harmonicsFollowInput.store (follow); };
+    toneView.setFollowsInput (satProcessor.editorSettings().harmonicsFollowInput.load());
+    toneView.onFollowChange = [this] (bool follow)
+    { satProcessor.editorSettings().harmonicsFollowInput.store (follow); };
     toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
-    processor.editorSettings().scale.store (wanted);
+    satProcessor.editorSettings().scale.store (wanted);
     toneView.refresh();
     startTimer (movingInterval);
 }
@@ -200,9 +201,9 @@ bool SatEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     if (code == 'Y' || mods.isShiftDown())
-        processor.undoHistory().redo();
+        satProcessor.undoHistory().redo();
     else
-        processor.undoHistory().undo();
+        satProcessor.undoHistory().undo();
     return true;
 }
 
@@ -250,7 +251,7 @@ void SatEditor::resized()
 
     // Whatever sized the window (the corner, the menu, the host), the session keeps it.
     if (openedAtScale > 0.0f)
-        processor.editorSettings().scale.store (juce::jlimit (smallestScale, largestScale, scale));
+        satProcessor.editorSettings().scale.store (juce::jlimit (smallestScale, largestScale, scale));
 }
 
 float SatEditor::getPanelScale() const noexcept
@@ -487,8 +488,8 @@ bool SatEditor::tick()
         moved = knob->refresh() || moved;
     moved = biasMeter.advance() || moved;
     moved = toneView.refresh() || moved;
-    for (auto [meter, reading] : { std::pair { &inMeter, &processor.meters().inputLevelDb },
-                                   std::pair { &outMeter, &processor.meters().outputLevelDb } })
+    for (auto [meter, reading] : { std::pair { &inMeter, &satProcessor.meters().inputLevelDb },
+                                   std::pair { &outMeter, &satProcessor.meters().outputLevelDb } })
         moved = meter->show (nextMeterLevel (meter->level(), reading->load())) || moved;
 
     const auto setText = [&moved] (juce::Button& b, const juce::String& text)
@@ -500,7 +501,7 @@ bool SatEditor::tick()
     };
     setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     setText (matchButton,
-             matchButton.getToggleState() ? matchText (processor.meters().matchGainDb.load()) : "GAIN MATCH");
+             matchButton.getToggleState() ? matchText (satProcessor.meters().matchGainDb.load()) : "GAIN MATCH");
     return moved;
 }
 

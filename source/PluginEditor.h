@@ -113,7 +113,7 @@ private:
                           bool stretchingBottom, bool stretchingRight) override;
     };
 
-    SatProcessor& processor;
+    SatProcessor& satProcessor;
     PanelConstrainer sizeRule;
     Panel panel { *this };
     float openedAtScale = 0.0f; // 0 while the constructor runs

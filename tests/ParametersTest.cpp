@@ -22,7 +22,7 @@ juce::RangedAudioParameter& param (SatProcessor& p, const char* id)
 }
 } // namespace
 
-TEST (Parameters, TenInLayoutOrderWithRangesDefaultsAndLabels)
+TEST (Parameters, TheFirstReleasesTenThenTheLaterOnesInHostOrderWithRangesDefaultsAndLabels)
 {
     const ParamCase table[] = {
         { "drive", "Drive", 0.0f, 10.0f, 0.01f, 3.0f, "" },

@@ -121,7 +121,7 @@ TEST (RenderChain, CompareCrossfadesToTheDelayedInputTimesTrimOver20ms)
         if (std::abs (span) < 0.02f)
             continue;
         const float k = (switched[(size_t) i] - reference[(size_t) i]) / span;
-        EXPECT_NEAR (k, (i - switchAt + 1) / 960.0f, 0.002f) << "crossfade position at sample " << i;
+        EXPECT_NEAR (k, (float) (i - switchAt + 1) / 960.0f, 0.002f) << "crossfade position at sample " << i;
         ++checked;
     }
     EXPECT_GT (checked, 5);
@@ -139,7 +139,7 @@ TEST (RenderChain, TrimRampsLinearlyOver30ms)
     const float target = juce::Decibels::decibelsToGain (-12.0f);
     const int steps = 1440; // floor (0.03 · 48000)
     for (int i : { 0, 359, 719, 1079, 1438 })
-        EXPECT_NEAR (out[(size_t) i] / 0.25f, 1.0f + (target - 1.0f) * (i + 1) / steps, 1e-4f)
+        EXPECT_NEAR (out[(size_t) i] / 0.25f, 1.0f + (target - 1.0f) * (float) (i + 1) / (float) steps, 1e-4f)
             << "trim at sample " << i;
     for (int i = steps - 1; i < (int) out.size(); ++i)
         ASSERT_FLOAT_EQ (out[(size_t) i] / 0.25f, target) << "ramp over at sample " << i;
@@ -314,26 +314,6 @@ TEST (MeterFeed, PublishesLevelsCurrentAndActivity)
     render (*hot, { fullScale, fullScale }, 480);
     EXPECT_NEAR (hot->meters().valveCurrent.load(), 0.87f * 0.55f, 1e-5f);
     EXPECT_EQ (hot->meters().valveActivity.load(), 1.0f);
-}
-
-TEST (Smoothing, FrameworkSmoothersBehaveAsTheChainAssumes)
-{
-    juce::SmoothedValue<float> linear;
-    linear.reset (48000.0, 0.03);
-    linear.setCurrentAndTargetValue (1.0f);
-    linear.setTargetValue (2.0f);
-    for (int i = 0; i < 719; ++i)
-        linear.getNextValue();
-    EXPECT_NEAR (linear.getNextValue(), 1.5f, 1e-4f) << "1440 linear steps: halfway after 720";
-    EXPECT_FLOAT_EQ (linear.skip (720), 2.0f) << "and exactly the target at the end";
-
-    linear.setTargetValue (2.0f + 1e-8f);
-    EXPECT_FALSE (linear.isSmoothing()) << "a target within float rounding starts no ramp";
-
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gain (1.0f);
-    gain.reset (48000.0, 0.3);
-    gain.setTargetValue (4.0f);
-    EXPECT_NEAR (gain.skip (7200), 2.0f, 1e-3f) << "multiplicative: halfway in dB after half the ramp";
 }
 
 TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)

@@ -143,14 +143,8 @@ struct Lanes
 
     static V load (const double* p) noexcept { return _mm_loadu_pd (p); }
     static void store (double* p, V x) noexcept { _mm_storeu_pd (p, x); }
-    static V loadFloats (const float* p) noexcept
-    {
-        return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) p)));
-    }
-    static void storeFloats (float* p, V x) noexcept
-    {
-        _mm_storel_epi64 ((__m128i*) p, _mm_castps_si128 (_mm_cvtpd_ps (x)));
-    }
+    static V loadFloats (const float* p) noexcept { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (p))); }
+    static void storeFloats (float* p, V x) noexcept { _mm_storeu_si64 (p, _mm_castps_si128 (_mm_cvtpd_ps (x))); }
 };
 
  #include "dsp/ValveLaneKernels.h"

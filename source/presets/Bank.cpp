@@ -9,8 +9,7 @@ namespace
 void applyAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 {
     parameter.beginChangeGesture();
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
+    parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();
 }
 } // namespace

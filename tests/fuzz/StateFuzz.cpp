@@ -55,6 +55,7 @@ void checkPresetFile (SatProcessor& p, const std::uint8_t* data, std::size_t siz
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& p = processor();
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     const auto after = values (p);
     for (size_t i = 0; i < after.size(); ++i)
-        if (after[i] != before[i])
+        if (! juce::exactlyEqual (after[i], before[i]))
             std::fprintf (
                 stderr, "parameter %d: %g before, %g after\n%s\n", (int) i, (double) before[i], (double) after[i],
                 juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)

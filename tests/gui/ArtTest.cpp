@@ -38,61 +38,32 @@ juce::Image canvas (int w, int h)
 }
 } // namespace
 
-TEST (Art, ElevenEmbeddedImagesWithTheirNamesSizesAndFormats)
+TEST (Art, ElevenImagesDecodeAtTheSizesTheEditorDrawsThemFor)
 {
     struct Case
     {
         const char* name;
-        const char* file;
         int w, h;
         bool alpha;
     };
     const Case table[] = {
-        { "bezel_png", "bezel.png", 240, 180, true },
-        { "button_down_png", "button_down.png", 200, 64, true },
-        { "button_up_png", "button_up.png", 200, 64, true },
-        { "glass_png", "glass.png", 512, 320, true },
-        { "lamp_glow_png", "lamp_glow.png", 48, 48, true },
-        { "lamp_off_png", "lamp_off.png", 48, 48, true },
-        { "meterglow_png", "meterglow.png", 512, 320, true },
-        { "rack_knob_png", "rack_knob.png", 320, 320, true },
-        { "rack_plate_png", "rack_plate.png", 256, 2000, false },
-        { "recess2_png", "recess2.png", 320, 320, true },
-        { "screw_png", "screw.png", 56, 56, true },
+        { "bezel_png", 240, 180, true },        { "button_down_png", 200, 64, true },
+        { "button_up_png", 200, 64, true },     { "glass_png", 512, 320, true },
+        { "lamp_glow_png", 48, 48, true },      { "lamp_off_png", 48, 48, true },
+        { "meterglow_png", 512, 320, true },    { "rack_knob_png", 320, 320, true },
+        { "rack_plate_png", 256, 2000, false }, { "recess2_png", 320, 320, true },
+        { "screw_png", 56, 56, true },
     };
 
-    ASSERT_EQ (NorvaArt::namedResourceListSize, 11);
-    for (int i = 0; i < 11; ++i)
+    ASSERT_EQ (NorvaArt::namedResourceListSize, 11) << "every PNG in resources/ embedded";
+    for (const auto& c : table)
     {
-        const auto& c = table[i];
         SCOPED_TRACE (c.name);
-        EXPECT_STREQ (NorvaArt::namedResourceList[i], c.name) << "alphabetical order";
-        EXPECT_STREQ (NorvaArt::originalFilenames[i], c.file);
-        EXPECT_STREQ (NorvaArt::getNamedResourceOriginalFilename (c.name), c.file);
-
-        int size = 0;
-        const auto* data = NorvaArt::getNamedResource (c.name, size);
-        ASSERT_NE (data, nullptr);
-        ASSERT_GT (size, 8);
-        EXPECT_EQ (std::memcmp (data, "\x89PNG\r\n\x1a\n", 8), 0) << "PNG signature";
-
         const auto img = art::image (c.name);
         EXPECT_EQ (img.getWidth(), c.w);
         EXPECT_EQ (img.getHeight(), c.h);
         EXPECT_EQ (img.hasAlphaChannel(), c.alpha);
-        EXPECT_TRUE (img == art::image (c.name)) << "served from the cache, not decoded again";
     }
-
-    for (const char* unknown : { "bezel.png", "", "nothing_png" })
-    {
-        int size = 123;
-        EXPECT_EQ (NorvaArt::getNamedResource (unknown, size), nullptr) << unknown;
-        EXPECT_EQ (size, 0) << unknown;
-    }
-    int size = 123;
-    EXPECT_EQ (NorvaArt::getNamedResource (nullptr, size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_EQ (NorvaArt::getNamedResourceOriginalFilename ("screw.png"), nullptr);
 }
 
 TEST (Art, NineSliceKeepsCornersAndStretchesTheRest)

@@ -13,28 +13,40 @@ struct EditorInspector
 {
     explicit EditorInspector (SatEditor& e) : editor (e) {}
 
-    std::map<juce::String, juce::Rectangle<int>> bounds() const
+    /** The controls by name. */
+    std::map<juce::String, juce::Component*> controls() const
     {
-        return { { "matchButton", editor.matchButton.getBounds() },
-                 { "compareButton", editor.compareButton.getBounds() },
-                 { "presetBar", editor.presetBar->getBounds() },
+        return { { "matchButton", &editor.matchButton },   { "compareButton", &editor.compareButton },
+                 { "presetBar", editor.presetBar.get() },  { "qualitySelector", &editor.qualitySelector },
+                 { "modeSelector", &editor.modeSelector }, { "driveKnob", &editor.driveKnob },
+                 { "biasKnob", &editor.biasKnob },         { "overdriveButton", &editor.overdriveButton },
+                 { "filterButton", &editor.filterButton }, { "biasMeter", &editor.biasMeter },
+                 { "toneView", &editor.toneView },         { "inMeter", &editor.inMeter },
+                 { "outMeter", &editor.outMeter },         { "outLevelKnob", &editor.outLevelKnob },
+                 { "mixKnob", &editor.mixKnob },           { "trimKnob", &editor.trimKnob } };
+    }
+
+    /** Where each control sits on the panel. */
+    std::map<juce::String, juce::Rectangle<int>> layout() const
+    {
+        std::map<juce::String, juce::Rectangle<int>> bounds;
+        for (const auto& [name, control] : controls())
+            bounds[name] = control->getBounds();
+        return bounds;
+    }
+
+    /** The panel's sections, in the panel's coordinates; "header" is the strip above them. */
+    std::map<juce::String, juce::Rectangle<int>> sections() const
+    {
+        const int top = editor.valveArea.getY();
+        return { { "header", { 0, 0, SatEditor::panelWidth, top } },
                  { "valveArea", editor.valveArea },
                  { "currentArea", editor.currentArea },
                  { "harmonicsArea", editor.harmonicsArea },
-                 { "outputArea", editor.outputArea },
-                 { "modeSelector", editor.modeSelector.getBounds() },
-                 { "driveKnob", editor.driveKnob.getBounds() },
-                 { "biasKnob", editor.biasKnob.getBounds() },
-                 { "overdriveButton", editor.overdriveButton.getBounds() },
-                 { "filterButton", editor.filterButton.getBounds() },
-                 { "biasMeter", editor.biasMeter.getBounds() },
-                 { "toneView", editor.toneView.getBounds() },
-                 { "inMeter", editor.inMeter.getBounds() },
-                 { "outMeter", editor.outMeter.getBounds() },
-                 { "outLevelKnob", editor.outLevelKnob.getBounds() },
-                 { "mixKnob", editor.mixKnob.getBounds() },
-                 { "trimKnob", editor.trimKnob.getBounds() } };
+                 { "outputArea", editor.outputArea } };
     }
+
+    juce::Component& panel() { return editor.panel; }
 
     juce::ToggleButton& compare() { return editor.compareButton; }
     juce::ToggleButton& match() { return editor.matchButton; }
@@ -46,7 +58,7 @@ struct EditorInspector
     SatEditor& editor;
 };
 
-TEST (Editor, EveryChildSitsWhereTheLayoutSays)
+TEST (Editor, EveryControlSitsInItsSectionApartFromTheOthersAndAnswersAClickAtItsCentre)
 {
     SatProcessor p;
     SatEditor editor (p);
@@ -54,21 +66,43 @@ TEST (Editor, EveryChildSitsWhereTheLayoutSays)
     EXPECT_EQ (editor.getHeight(), 620);
     EXPECT_TRUE (editor.isResizable());
 
-    const std::map<juce::String, juce::Rectangle<int>> expected {
-        { "matchButton", { 1016, 23, 170, 30 } },    { "compareButton", { 848, 23, 160, 30 } },
-        { "presetBar", { 582, 19, 250, 38 } },       { "valveArea", { 56, 74, 400, 528 } },
-        { "currentArea", { 468, 74, 436, 250 } },    { "harmonicsArea", { 468, 336, 436, 266 } },
-        { "outputArea", { 916, 74, 280, 528 } },     { "modeSelector", { 72, 120, 368, 32 } },
-        { "driveKnob", { 68, 160, 376, 218 } },      { "biasKnob", { 152, 378, 208, 172 } },
-        { "overdriveButton", { 74, 558, 176, 32 } }, { "filterButton", { 262, 558, 176, 32 } },
-        { "biasMeter", { 510, 120, 352, 192 } },     { "toneView", { 480, 380, 412, 210 } },
-        { "inMeter", { 932, 120, 248, 16 } },        { "outMeter", { 932, 140, 248, 16 } },
-        { "outLevelKnob", { 928, 166, 256, 212 } },  { "mixKnob", { 928, 378, 128, 212 } },
-        { "trimKnob", { 1056, 378, 128, 212 } },
+    EditorInspector inspect (editor);
+    const auto sections = inspect.sections();
+    const juce::Rectangle<int> panel (0, 0, 1252, 620);
+    for (const auto& [name, area] : sections)
+    {
+        EXPECT_FALSE (area.isEmpty()) << name;
+        EXPECT_TRUE (panel.contains (area)) << name << " inside the panel";
+        for (const auto& [other, otherArea] : sections)
+            EXPECT_TRUE (name == other || ! area.intersects (otherArea)) << name << " overlaps " << other;
+    }
+
+    const std::map<juce::String, const char*> sectionOf {
+        { "matchButton", "header" },     { "compareButton", "header" },      { "presetBar", "header" },
+        { "qualitySelector", "header" }, { "modeSelector", "valveArea" },    { "driveKnob", "valveArea" },
+        { "biasKnob", "valveArea" },     { "overdriveButton", "valveArea" }, { "filterButton", "valveArea" },
+        { "biasMeter", "currentArea" },  { "toneView", "harmonicsArea" },    { "inMeter", "outputArea" },
+        { "outMeter", "outputArea" },    { "outLevelKnob", "outputArea" },   { "mixKnob", "outputArea" },
+        { "trimKnob", "outputArea" },
     };
-    const auto actual = EditorInspector (editor).bounds();
-    for (const auto& [name, rect] : expected)
-        EXPECT_EQ (actual.at (name), rect) << name;
+    const auto controls = inspect.controls();
+    ASSERT_EQ (controls.size(), sectionOf.size());
+    for (const auto& [name, control] : controls)
+    {
+        SCOPED_TRACE (name);
+        const auto bounds = control->getBounds();
+        EXPECT_TRUE (control->isVisible());
+        EXPECT_GE (bounds.getWidth(), 16);
+        EXPECT_GE (bounds.getHeight(), 16);
+        EXPECT_TRUE (sections.at (sectionOf.at (name)).contains (bounds)) << "inside " << sectionOf.at (name);
+        for (const auto& [other, otherControl] : controls)
+            EXPECT_TRUE (name == other || ! bounds.intersects (otherControl->getBounds())) << "overlaps " << other;
+
+        // Nothing painted over it takes the click.
+        auto* hit = inspect.panel().getComponentAt (bounds.getCentre());
+        EXPECT_TRUE (hit == control || control->isParentOf (hit))
+            << "the centre reaches " << (hit != nullptr ? hit->getName() : "nothing");
+    }
 }
 
 TEST (Editor, MeterFallsAtOnePointTwoDecibelsPerTickJumpsUpAndSettles)
@@ -212,7 +246,7 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
     {
         SatEditor editor (p);
         EXPECT_EQ (editor.getWidth(), 1252) << "a first window opens at 100 %";
-        const auto layoutAt100 = EditorInspector (editor).bounds();
+        const auto layoutAt100 = EditorInspector (editor).layout();
 
         // Whatever a window manager asks, the constrainer keeps the range and the aspect.
         struct Ask
@@ -264,7 +298,7 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
         // Even a forced size of another aspect keeps the layout: the panel scales as a whole.
         editor.setSize (1600, 900);
         EXPECT_FLOAT_EQ (editor.getPanelScale(), 1600.0f / 1252.0f);
-        EXPECT_EQ (EditorInspector (editor).bounds(), layoutAt100) << "every child keeps its place on the panel";
+        EXPECT_EQ (EditorInspector (editor).layout(), layoutAt100) << "every child keeps its place on the panel";
 
         for (float scale : SatEditor::menuScales())
         {

@@ -568,10 +568,9 @@ TEST_F (Renderer, PeakMemoryDoesNotGrowWithTheLength)
 {
     // Ten minutes of 16-bit stereo at 48 kHz: 115 MB in, 230 MB out. Read whole, it took about
     // 700 MB; streamed, the renderer's size is its own, whatever the length.
-#if NORVA_SANITIZED
-    GTEST_SKIP()
-        << "a sanitizer's allocator says nothing of the renderer's own size, and ten minutes take too long under it";
-#endif
+    if (NORVA_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's allocator says nothing of the renderer's own size, and ten minutes take too "
+                        "long under it";
     const double rate = 48000.0;
     const int minutes = 10;
     const auto in = dir.getChildFile ("long.wav"), out = dir.getChildFile ("long-out.wav");

@@ -1,94 +1,51 @@
 #include "PngWriter.h"
 
-#include <array>
-#include <cstdlib>
+#include <png.h>
+
+#include <vector>
 
 namespace artgen
 {
 namespace
 {
 
-uint32_t crc32 (const uint8_t* data, size_t size, uint32_t crc = 0)
-{
-    static const auto table = []
-    {
-        std::array<uint32_t, 256> t {};
-        for (uint32_t n = 0; n < 256; ++n)
-        {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) != 0 ? 0xedb88320U ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
-}
-
-void writeBigEndian (juce::MemoryOutputStream& out, uint32_t v)
-{
-    const uint8_t bytes[4] = { (uint8_t) (v >> 24), (uint8_t) (v >> 16), (uint8_t) (v >> 8), (uint8_t) v };
-    out.write (bytes, 4);
-}
-
-void writeChunk (juce::MemoryOutputStream& out, const char* type, const void* data, size_t size)
-{
-    juce::MemoryBlock body (type, 4);
-    body.append (data, size);
-    writeBigEndian (out, (uint32_t) size);
-    out.write (body.getData(), body.getSize());
-    writeBigEndian (out, crc32 ((const uint8_t*) body.getData(), body.getSize()));
-}
-
 uint8_t toByte (float v) { return (uint8_t) juce::roundToInt (juce::jlimit (0.0f, 1.0f, v) * 255.0f); }
 
-int paeth (int a, int b, int c)
+void appendToStream (png_structp png, png_bytep data, size_t size)
 {
-    const int p = a + b - c;
-    const int pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
-    return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+    static_cast<juce::MemoryOutputStream*> (png_get_io_ptr (png))->write (data, size);
 }
 
-/** Filters one scanline with each of the five PNG filters and keeps the one whose output has the
-    smallest sum of magnitudes, the usual guess at what deflates best. */
-std::vector<uint8_t> filterRow (const uint8_t* row, const uint8_t* previous, size_t length, size_t bpp)
+void flushNothing (png_structp) {}
+
+/** libpng's encoder over prepared rows. It reports errors by jumping back here, so nothing in
+    this frame has a destructor to skip. */
+bool encodeRows (png_bytep* rows, int width, int height, bool alpha, juce::MemoryOutputStream* out)
 {
-    std::vector<uint8_t> best;
-    long bestScore = -1;
-
-    for (uint8_t type = 0; type < 5; ++type)
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct (png) : nullptr;
+    if (info == nullptr)
     {
-        std::vector<uint8_t> filtered (length + 1);
-        filtered[0] = type;
-        long score = 0;
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = previous != nullptr ? previous[i] : 0;
-            const int c = (i >= bpp && previous != nullptr) ? previous[i - bpp] : 0;
-            const int predictor = type == 0 ? 0
-                : type == 1                 ? a
-                : type == 2                 ? b
-                : type == 3                 ? (a + b) / 2
-                                            : paeth (a, b, c);
-            const auto value = (uint8_t) (row[i] - predictor);
-            filtered[i + 1] = value;
-            score += value < 128 ? value : 256 - value;
-        }
-
-        if (bestScore < 0 || score < bestScore)
-        {
-            bestScore = score;
-            best = std::move (filtered);
-        }
+        png_destroy_write_struct (&png, nullptr);
+        return false;
+    }
+    if (setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_write_struct (&png, &info);
+        return false;
     }
 
-    return best;
+    png_set_write_fn (png, out, appendToStream, flushNothing);
+    png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8,
+                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level (png, 9);
+    png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info (png, info);
+    png_write_image (png, rows);
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return true;
 }
 
 } // namespace
@@ -97,54 +54,35 @@ juce::MemoryBlock encodePng (const Canvas& canvas)
 {
     const size_t bpp = canvas.hasAlpha ? 4 : 3;
     const size_t rowLength = (size_t) canvas.width * bpp;
+    std::vector<uint8_t> pixels (rowLength * (size_t) canvas.height);
+    std::vector<png_bytep> rows ((size_t) canvas.height);
 
-    juce::MemoryOutputStream compressed;
+    for (int y = 0; y < canvas.height; ++y)
     {
-        juce::GZIPCompressorOutputStream zlib (compressed, 9); // zlib framing, as PNG wants
-        std::vector<uint8_t> row (rowLength), previous (rowLength);
-
-        for (int y = 0; y < canvas.height; ++y)
+        uint8_t* row = pixels.data() + rowLength * (size_t) y;
+        rows[(size_t) y] = row;
+        for (int x = 0; x < canvas.width; ++x)
         {
-            for (int x = 0; x < canvas.width; ++x)
-            {
-                const auto& p = canvas.at (x, y);
-                uint8_t* d = row.data() + (size_t) x * bpp;
-                d[0] = toByte (p.r);
-                d[1] = toByte (p.g);
-                d[2] = toByte (p.b);
-                if (canvas.hasAlpha)
-                    d[3] = toByte (p.a);
-            }
-
-            const auto filtered = filterRow (row.data(), y > 0 ? previous.data() : nullptr, rowLength, bpp);
-            zlib.write (filtered.data(), filtered.size());
-            std::swap (row, previous);
+            const auto& p = canvas.at (x, y);
+            uint8_t* d = row + (size_t) x * bpp;
+            d[0] = toByte (p.r);
+            d[1] = toByte (p.g);
+            d[2] = toByte (p.b);
+            if (canvas.hasAlpha)
+                d[3] = toByte (p.a);
         }
-
-        zlib.flush();
     }
 
     juce::MemoryOutputStream out;
-    const uint8_t signature[8] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    out.write (signature, sizeof (signature));
-
-    juce::MemoryOutputStream header;
-    writeBigEndian (header, (uint32_t) canvas.width);
-    writeBigEndian (header, (uint32_t) canvas.height);
-    const uint8_t format[5] = { 8, (uint8_t) (canvas.hasAlpha ? 6 : 2), 0, 0,
-                                0 }; // depth, colour type, deflate, adaptive filters, no interlace
-    header.write (format, sizeof (format));
-
-    writeChunk (out, "IHDR", header.getData(), header.getDataSize());
-    writeChunk (out, "IDAT", compressed.getData(), compressed.getDataSize());
-    writeChunk (out, "IEND", nullptr, 0);
+    if (! encodeRows (rows.data(), canvas.width, canvas.height, canvas.hasAlpha, &out))
+        return {};
     return out.getMemoryBlock();
 }
 
 bool writePng (const Canvas& canvas, const juce::File& file)
 {
     const auto bytes = encodePng (canvas);
-    return file.replaceWithData (bytes.getData(), bytes.getSize());
+    return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
 } // namespace artgen

@@ -17,9 +17,7 @@ namespace
     left, so the message can say so; 0 when that is not the reason. */
 int fullFileSystemError (const juce::File& output)
 {
-    struct statvfs info
-    {
-    };
+    struct statvfs info = {};
     if (::statvfs (output.getParentDirectory().getFullPathName().toRawUTF8(), &info) == 0 && info.f_bavail == 0)
         return ENOSPC;
     return 0;

@@ -10,19 +10,21 @@ namespace
 {
 std::atomic<int> stopSignal { 0 };
 static_assert (std::atomic<int>::is_always_lock_free, "written from a signal handler");
-
-extern "C" void recordStop (int signal)
-{
-    int none = 0;
-    stopSignal.compare_exchange_strong (none, signal);
-}
 } // namespace
+
+// A signal handler has C linkage; static keeps it to this file.
+extern "C"
+{
+    static void recordStop (int signal)
+    {
+        int none = 0;
+        stopSignal.compare_exchange_strong (none, signal);
+    }
+}
 
 void install()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = recordStop;
     sigemptyset (&action.sa_mask);
     for (int signal : { SIGINT, SIGTERM, SIGHUP })
