@@ -67,7 +67,7 @@ void paintRackColumn (juce::Graphics& g, float x, float H)
     g.fillRoundedRectangle (handle, 6.0f);
 }
 
-juce::StringArray captionsOf (const sat::ChoiceNames& choices)
+juce::StringArray captionsOf (sat::ChoiceList choices)
 {
     juce::StringArray captions;
     for (const auto& c : choices)
@@ -86,8 +86,10 @@ juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 SatEditor::SatEditor (SatProcessor& p)
     : juce::AudioProcessorEditor (p), satProcessor (p), compareLink (parameter (p, ids::compare), compareButton),
       matchLink (parameter (p, ids::gainMatch), matchButton),
-      qualitySelector (parameter (p, ids::quality), captionsOf (sat::qualityNames), ui::colours::brass),
-      modeSelector (parameter (p, ids::mode), captionsOf (sat::modeNames), kAccent),
+      qualitySelector (parameter (p, ids::quality), captionsOf (sat::listOf (sat::qualityNames)), ui::colours::brass),
+      abSelector (parameter (p, ids::ab), captionsOf (sat::listOf (params::slotNames)), ui::colours::brass),
+      copyRow ({ "A>B", "B>A" }, ui::colours::brass), deltaLink (parameter (p, ids::delta), deltaButton),
+      modeSelector (parameter (p, ids::mode), captionsOf (sat::listOf (sat::modeNames)), kAccent),
       driveKnob (p.parameterTree(), ids::drive, "Drive", kAccent, false),
       biasKnob (p.parameterTree(), ids::bias, "Bias", kEven, false),
       overdriveLink (parameter (p, ids::overdrive), overdriveButton),
@@ -127,6 +129,11 @@ SatEditor::SatEditor (SatProcessor& p)
         "Oversampling quality. LIVE: lowest latency (a few samples) for playing through it. "
         "STD: the classic sound, 4x linear-phase. HIGH: 8x, the least aliasing for mixing and mastering, "
         "at about twice the CPU.");
+    abSelector.setTooltip ("Two complete settings to compare: A and B switch between them");
+    copyRow.setTooltip ("Copy one slot's settings into the other");
+    copyRow.onClick = [this] (int button) { copySlot (button, 1 - button); };
+    deltaButton.setColour (juce::ToggleButton::tickColourId, ui::colours::coral);
+    deltaButton.setTooltip ("Hear only what the valve adds: the output minus the dry signal");
     compareButton.setTooltip ("Hear the untouched signal");
     matchButton.setTooltip ("Keep the output as loud as the input");
     driveKnob.slider.setTooltip ("How hard the signal hits the valve");
@@ -140,8 +147,9 @@ SatEditor::SatEditor (SatProcessor& p)
     trimKnob.slider.setTooltip ("Final level trim");
 
     for (auto* child : std::initializer_list<juce::Component*> {
-             &compareButton, &matchButton, &qualitySelector, &modeSelector, &driveKnob, &biasKnob, &overdriveButton,
-             &filterButton, &biasMeter, &toneView, &outLevelKnob, &mixKnob, &trimKnob, &inMeter, &outMeter })
+             &compareButton, &matchButton, &qualitySelector, &abSelector, &copyRow, &deltaButton, &modeSelector,
+             &driveKnob, &biasKnob, &overdriveButton, &filterButton, &biasMeter, &toneView, &outLevelKnob, &mixKnob,
+             &trimKnob, &inMeter, &outMeter })
         panel.addAndMakeVisible (child);
 
     addAndMakeVisible (panel);
@@ -376,6 +384,55 @@ void SatEditor::showSizeMenu()
                         });
 }
 
+namespace
+{
+/** Writes one A/B slot that is not playing: done and undone without touching the parameters. */
+class SlotWrite final : public juce::UndoableAction
+{
+public:
+    SlotWrite (presets::AbSlots& s, int slotIndex, std::vector<presets::Value> newValues)
+        : slots (s), slot (slotIndex), before (s.stored (slotIndex)), after (std::move (newValues))
+    {
+    }
+
+    bool perform() override
+    {
+        slots.store (slot, after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        slots.store (slot, before);
+        return true;
+    }
+
+private:
+    presets::AbSlots& slots;
+    int slot;
+    std::vector<presets::Value> before, after;
+};
+} // namespace
+
+void SatEditor::copySlot (int from, int to)
+{
+    auto& slots = satProcessor.abSlots();
+    auto& history = satProcessor.undoHistory();
+    const auto name =
+        juce::String ("Copy ") + params::slotNames[(size_t) from].name + " to " + params::slotNames[(size_t) to].name;
+    if (to == slots.active())
+    {
+        // Into the slot that plays: the parameters change, as gestures the host records.
+        history.beginStep();
+        slots.store (to, slots.stored (from));
+        history.endStep (name);
+    }
+    else
+    {
+        history.perform (std::make_unique<SlotWrite> (slots, to, slots.stored (from)), name);
+    }
+}
+
 void SatEditor::layoutPanel()
 {
     auto bounds = panel.getLocalBounds();
@@ -395,6 +452,11 @@ void SatEditor::layoutPanel()
 
     // The quality sits between the title and the preset bar, where the header has room.
     qualitySelector.setBounds (presetBar->getX() - 12 - 132, 4 + (68 - 24) / 2, 132, 24);
+
+    // A/B, the copies between the slots and delta: a row under the title.
+    abSelector.setBounds (214, 48, 56, 20);
+    copyRow.setBounds (276, 48, 84, 20);
+    deltaButton.setBounds (366, 48, 70, 20);
 
     auto body = juce::Rectangle<int> (56, 74, W - 112, H - 18 - 74);
     valveArea = body.removeFromLeft (400);
@@ -480,9 +542,9 @@ bool SatEditor::tick()
     // (so a snapshot made by stepping the editor shows EDITED as the live editor does).
     bool moved = false;
     presetBar->poll();
-    for (auto* link : { &compareLink, &matchLink, &overdriveLink, &filterLink })
+    for (auto* link : { &compareLink, &matchLink, &overdriveLink, &filterLink, &deltaLink })
         moved = link->refresh() || moved;
-    for (auto* selector : { &qualitySelector, &modeSelector })
+    for (auto* selector : { &qualitySelector, &abSelector, &modeSelector })
         moved = selector->refresh() || moved;
     for (auto* knob : { &driveKnob, &biasKnob, &outLevelKnob, &mixKnob, &trimKnob })
         moved = knob->refresh() || moved;

@@ -126,6 +126,10 @@ private:
     juce::ToggleButton compareButton { "COMPARE" }, matchButton { "GAIN MATCH" };
     ui::ButtonLink compareLink, matchLink;
     ui::Segmented qualitySelector;
+    ui::Segmented abSelector;
+    ui::ButtonRow copyRow;
+    juce::ToggleButton deltaButton { "DELTA" };
+    ui::ButtonLink deltaLink;
 
     ui::Segmented modeSelector;
     ui::Knob driveKnob, biasKnob;
@@ -139,6 +143,9 @@ private:
 
     juce::Rectangle<int> valveArea, currentArea, harmonicsArea, outputArea;
     std::unique_ptr<presets::PresetBar> presetBar;
+
+    /** Copies one A/B slot's settings into the other as one undo step. */
+    void copySlot (int from, int to);
 
     friend struct EditorInspector; // tests read the children's bounds and texts
 

@@ -8,7 +8,7 @@ SatProcessor::SatProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()), parameters (apvts),
-      bank (apvts, presets::factoryPresets()), undo (std::make_unique<UndoHistory> (*this, bank))
+      bank (apvts, presets::factoryPresets()), slots (apvts), undo (std::make_unique<UndoHistory> (*this, bank))
 {
     bank.addListener (this);
 
@@ -80,7 +80,7 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData = state::save (apvts.copyState(), bank.current(), editor.scale.load(), editor.harmonicsFollowInput.load(),
-                            bank.currentUserName());
+                            bank.currentUserName(), slots.stored (1 - slots.active()));
 }
 
 void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -89,8 +89,12 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! restored)
         return;
 
-    apvts.replaceState (restored->tree);
-    params::settleOnTreeValues (apvts);
+    {
+        const presets::AbSlots::RestoreScope restoring (slots);
+        apvts.replaceState (restored->tree);
+        params::settleOnTreeValues (apvts);
+        slots.restored (restored->otherSlot);
+    }
     bank.setCurrent (restored->presetIndex, restored->userPreset);
 
     // Undo never reaches back past a session's arrival.
@@ -124,7 +128,11 @@ void SatProcessor::reportLatency (int samples)
         setLatencySamples (samples);
 }
 
-void SatProcessor::timerCallback() { reportLatency (chain.latencySamples()); }
+void SatProcessor::timerCallback()
+{
+    reportLatency (chain.latencySamples());
+    slots.follow(); // an A/B switch a host automated on its own thread
+}
 
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -139,7 +147,8 @@ void SatProcessor::reset() { chain.reset(); }
 void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false))
+    const bool restored = announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false);
+    if (slots.takeUnannouncedSwap() || restored)
         announceParameters();
 
     chain.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), currentSettings());

@@ -8,15 +8,16 @@
 #include "params/ChainAdapter.h"
 #include "params/Parameters.h"
 #include "dsp/RenderChain.h"
+#include "presets/AbSlots.h"
 #include "presets/Presets.h"
 
 /** The processor hosts talk to: the parameters, 22 factory programs, session state and
     the render chain. Its latency is the chain's; its tail is 0 s.
 
     Threads: processBlock runs on the audio thread and never allocates. It takes locks, the
-    framework's own, only in the first block after a session was restored, to announce the
-    restored values (see announcePending): each parameter's listener lock and, the first time
-    a value passes, the parameter tree's listener-list lock. A new
+    framework's own, only in the first block after a session was restored or the A/B slots
+    swapped, to announce the new values (see announcePending): each parameter's listener lock
+    and, the first time a value passes, the parameter tree's listener-list lock. A new
     latency is reported from the message thread. Program changes and restores may come from
     a host thread; everything else runs on the message thread. The parameter atomics and the
     chain's meter feed and latency are all that the audio thread shares.
@@ -78,6 +79,9 @@ public:
     presets::Bank& presetBank() noexcept { return bank; }
     const presets::Bank& presetBank() const noexcept { return bank; }
 
+    /** The A/B settings slots. */
+    presets::AbSlots& abSlots() noexcept { return slots; }
+
     /** Undo and redo of the editor's edits and preset loads (kept while the editor is closed). */
     UndoHistory& undoHistory() noexcept { return *undo; }
 
@@ -103,6 +107,7 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     const params::Reader parameters;
     presets::Bank bank;
+    presets::AbSlots slots;
     std::unique_ptr<UndoHistory> undo;
     EditorSettings editor;
     sat::RenderChain chain;
@@ -114,7 +119,8 @@ private:
     // preset instead of its edits. Only the audio thread can overwrite that queue (the
     // framework ignores announcements made on the message thread while the state is set, and
     // a later one would come after the stale values went out). New instances announce nothing:
-    // hosts know the defaults from the plug-in's description.
+    // hosts know the defaults from the plug-in's description. An A/B swap is announced the
+    // same way: a VST3 host that set "ab" is not told of the values the swap sets meanwhile.
     std::atomic<bool> announcePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)

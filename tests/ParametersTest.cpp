@@ -38,6 +38,9 @@ TEST (Parameters, TheFirstReleasesTenThenTheLaterOnesInHostOrderWithRangesDefaul
         // Added later: after the first ten, with a higher version hint, defaults that sound as before.
         { "quality", "Quality", 0.0f, 2.0f, 1.0f, 1.0f, "", 2 },
         { "offline_high", "Offline High", 0.0f, 1.0f, 1.0f, 0.0f, "", 2 },
+        // The A/B slot and delta listening, with the next version hint.
+        { "ab", "A/B", 0.0f, 1.0f, 1.0f, 0.0f, "", 3 },
+        { "delta", "Delta", 0.0f, 1.0f, 1.0f, 0.0f, "", 3 },
     };
 
     SatProcessor p;

@@ -110,6 +110,9 @@ private:
                 CountAllocations allocationCount;
                 for (auto* param : processor.getParameters())
                 {
+                    // A/B is switched once below: a switch is announced like a restore.
+                    if (param == processor.parameterTree().getParameter ("ab"))
+                        continue;
                     const float value = random.nextFloat();
                     param->setValue (value);
                     param->sendValueChangedMessageToListeners (value);
@@ -163,7 +166,7 @@ juce::MemoryBlock sessionWithOtherSettings()
 }
 } // namespace
 
-TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
+TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestoreOrASwitch)
 {
     const auto otherSession = sessionWithOtherSettings();
     auto p = fixtures::makeProcessor (rate, blockSize);
@@ -198,6 +201,7 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
     during ("editor opened", [&] { editor = std::make_unique<SatEditor> (*p); });
     during ("prepared again", [&] { audio.prepareAgain(); });
     during ("session restored after preparing", restore);
+    during ("A/B switched", [&] { setParam (*p, "ab", 1.0f); });
 
     const auto report = [] (const AudioThread::Counts& c)
     {
@@ -210,10 +214,11 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestore)
         << "allocations in processBlock: " << report (audio.allocatingBlocks);
     EXPECT_EQ (audio.allocatingAutomation.blocks.load(), 0)
         << "allocations by automation's listeners: " << report (audio.allocatingAutomation);
-    // The one exception: the first block after each of the three restores announces every
-    // value, and the framework's announcement takes each parameter's listener lock and, the
-    // first time a value passes through it, the parameter tree's listener-list lock.
-    EXPECT_LE (audio.lockingBlocks.blocks.load(), 3) << "blocks that took a lock: " << report (audio.lockingBlocks);
+    // The one exception: the first block after each of the three restores and after the A/B
+    // switch announces every value, and the framework's announcement takes each parameter's
+    // listener lock and, the first time a value passes through it, the parameter tree's
+    // listener-list lock.
+    EXPECT_LE (audio.lockingBlocks.blocks.load(), 4) << "blocks that took a lock: " << report (audio.lockingBlocks);
     EXPECT_LE (audio.mostLocksInABlock.load(), 2 * p->getParameters().size())
         << "lock calls in one block, during: " << audio.mostLocksStep.load();
 }

@@ -415,3 +415,33 @@ TEST (RenderChain, SwitchingModeOverdriveOrFilterWhilePlayingDoesNotClick)
             << c.what << ": after the fade the output is the new setting's";
     }
 }
+
+TEST (RenderChain, DeltaPlaysWhatTheValveAddsAndSilenceWhileComparing)
+{
+    constexpr double rate = 48000.0;
+    const auto tone = fixtures::sine (220.0, rate, 24000, 0.5f);
+    const auto renderWith = [&tone] (bool delta, bool compare, int& latency)
+    {
+        auto p = fixtures::makeProcessor (rate, 512);
+        fixtures::setParam (*p, "drive", 6.0f);
+        fixtures::setParam (*p, "mode", 1.0f);
+        fixtures::setParam (*p, "delta", delta ? 1.0f : 0.0f);
+        fixtures::setParam (*p, "compare", compare ? 1.0f : 0.0f);
+        p->prepareToPlay (rate, 512); // starts at these settings, no ramps
+        latency = p->getLatencySamples();
+        return fixtures::render (*p, { tone, tone }, 512)[0];
+    };
+
+    int latency = 0;
+    const auto processed = renderWith (false, false, latency);
+    const auto delta = renderWith (true, false, latency);
+    ASSERT_GT (latency, 0);
+    float worst = 0.0f;
+    for (int i = latency; i < (int) tone.size(); ++i)
+        worst = std::max (worst, std::abs (delta[(size_t) i] - (processed[(size_t) i] - tone[(size_t) (i - latency)])));
+    EXPECT_LE (worst, 1e-6f) << "delta against the output minus the input delayed by the latency";
+    EXPECT_GT (fixtures::rms (delta, latency), 0.01f) << "and the valve adds something";
+
+    const auto comparing = renderWith (true, true, latency);
+    EXPECT_EQ (fixtures::peak (comparing), 0.0f) << "compare plays the dry signal, so its delta is silence";
+}

@@ -101,9 +101,11 @@ TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "NORVASaturatorState");
     EXPECT_EQ (xml->getIntAttribute ("preset", -1), 3);
-    EXPECT_EQ (xml->getNumChildElements(), (int) params::count);
+    EXPECT_EQ (xml->getNumChildElements(), (int) params::count + 1) << "a PARAM per parameter and the other slot";
     for (auto* child : xml->getChildIterator())
-        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->getTagName() == "PARAM" || child->getTagName() == state::otherSlotTag)
+            << child->getTagName();
+    EXPECT_EQ (xml->getChildByName (state::otherSlotTag)->getNumChildElements(), 9) << "a slot's nine settings";
     EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0)
         << "values in the parameters' own units";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace sat
 {
@@ -31,6 +32,22 @@ struct ChoiceName
 };
 
 using ChoiceNames = std::array<ChoiceName, 3>;
+
+/** A choice parameter's names, whatever their number. */
+struct ChoiceList
+{
+    const ChoiceName* first = nullptr;
+    std::size_t count = 0;
+
+    constexpr const ChoiceName* begin() const noexcept { return first; }
+    constexpr const ChoiceName* end() const noexcept { return first + count; }
+};
+
+template <std::size_t n>
+constexpr ChoiceList listOf (const std::array<ChoiceName, n>& names) noexcept
+{
+    return { names.data(), n };
+}
 
 inline constexpr ChoiceNames modeNames { { { "Triode", "TRIODE" }, { "Pentode", "PENTODE" }, { "Wild", "WILD" } } };
 inline constexpr ChoiceNames qualityNames { { { "Live", "LIVE" }, { "Standard", "STD" }, { "High", "HIGH" } } };

@@ -111,7 +111,7 @@ bool UndoHistory::undo() { return onMessageThread() && manager.undo(); }
 
 bool UndoHistory::redo() { return onMessageThread() && manager.redo(); }
 
-void UndoHistory::presetLoadStarting()
+void UndoHistory::beginStep()
 {
     if (onMessageThread() && ! applying)
     {
@@ -120,11 +120,23 @@ void UndoHistory::presetLoadStarting()
     }
 }
 
-void UndoHistory::presetLoadFinished()
+void UndoHistory::endStep (const juce::String& name)
 {
     if (! loading)
         return;
     loading = false;
-    manager.beginNewTransaction ("Load preset");
+    manager.beginNewTransaction (name);
     manager.perform (new Step (*this, beforeLoad, take()));
 }
+
+void UndoHistory::perform (std::unique_ptr<juce::UndoableAction> step, const juce::String& name)
+{
+    if (! onMessageThread())
+        return;
+    manager.beginNewTransaction (name);
+    manager.perform (step.release());
+}
+
+void UndoHistory::presetLoadStarting() { beginStep(); }
+
+void UndoHistory::presetLoadFinished() { endStep ("Load preset"); }

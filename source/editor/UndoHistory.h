@@ -23,6 +23,14 @@ public:
     bool canRedo() const { return manager.canRedo(); }
     void clear() { manager.clearUndoHistory(); }
 
+    /** Makes the changes between the two calls one step (a preset load, a copy between the
+        A/B slots). Message thread. */
+    void beginStep();
+    void endStep (const juce::String& name);
+
+    /** A step that changes something besides the parameters: performed now, undone later. */
+    void perform (std::unique_ptr<juce::UndoableAction> step, const juce::String& name);
+
 private:
     struct Snapshot
     {

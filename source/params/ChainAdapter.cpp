@@ -23,6 +23,7 @@ sat::ChainSettings chainSettings (const Reader& parameters, bool offline) noexce
     s.outputDb = parameters.raw (output);
     s.gainMatch = switchIsOn (parameters.raw (gainMatch));
     s.compare = switchIsOn (parameters.raw (compare));
+    s.delta = switchIsOn (parameters.raw (delta));
     s.quality = sat::choiceFrom<sat::Quality> ((int) parameters.raw (quality));
     s.offlineHigh = switchIsOn (parameters.raw (offlineHigh));
     s.offline = offline;

@@ -39,7 +39,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& s)
         case Kind::choice:
         {
             juce::StringArray choices;
-            for (const auto& c : *s.choices)
+            for (const auto& c : s.choices)
                 choices.add (c.name);
             return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue);
         }

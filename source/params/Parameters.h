@@ -22,6 +22,8 @@ inline constexpr const char* gainMatch = "gain_match";
 inline constexpr const char* compare = "compare";
 inline constexpr const char* quality = "quality";
 inline constexpr const char* offlineHigh = "offline_high";
+inline constexpr const char* ab = "ab";
+inline constexpr const char* delta = "delta";
 } // namespace ids
 
 /** Switch parameters count as on above one half. */
@@ -47,7 +49,7 @@ struct Spec
     Kind kind;
     float minimum, maximum, interval, defaultValue;
     const char* label;
-    const sat::ChoiceNames* choices; // for Kind::choice
+    sat::ChoiceList choices; // for Kind::choice
     int versionHint;
 };
 
@@ -66,22 +68,29 @@ enum Index : int
     compare,
     quality,
     offlineHigh,
+    ab,
+    delta,
     count
 };
 
+/** The A/B settings slots' names (the "ab" parameter's choices). */
+inline constexpr std::array<sat::ChoiceName, 2> slotNames { { { "A", "A" }, { "B", "B" } } };
+
 inline constexpr std::array<Spec, count> rows { {
-    { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", nullptr, 1 },
-    { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", nullptr, 1 },
-    { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", &sat::modeNames, 1 },
-    { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
-    { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
-    { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", nullptr, 1 },
-    { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", nullptr, 1 },
-    { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", nullptr, 1 },
-    { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
-    { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 1 },
-    { ids::quality, "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", &sat::qualityNames, 2 },
-    { ids::offlineHigh, "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", nullptr, 2 },
+    { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", {}, 1 },
+    { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", {}, 1 },
+    { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", sat::listOf (sat::modeNames), 1 },
+    { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+    { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+    { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", {}, 1 },
+    { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", {}, 1 },
+    { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {}, 1 },
+    { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+    { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
+    { ids::quality, "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", sat::listOf (sat::qualityNames), 2 },
+    { ids::offlineHigh, "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 2 },
+    { ids::ab, "A/B", Kind::choice, 0.0f, 1.0f, 1.0f, 0.0f, "", sat::listOf (slotNames), 3 },
+    { ids::delta, "Delta", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 3 },
 } };
 
 namespace detail
@@ -113,14 +122,16 @@ constexpr bool indicesMatchRows() noexcept
                                      { gainMatch, ids::gainMatch },
                                      { compare, ids::compare },
                                      { quality, ids::quality },
-                                     { offlineHigh, ids::offlineHigh } };
+                                     { offlineHigh, ids::offlineHigh },
+                                     { ab, ids::ab },
+                                     { delta, ids::delta } };
     if (std::size (named) != (size_t) count)
         return false;
     for (const auto& n : named)
         if (! sameText (rows[(size_t) n.index].id, n.id))
             return false;
     for (const auto& row : rows)
-        if ((row.kind == Kind::choice) != (row.choices != nullptr))
+        if ((row.kind == Kind::choice) != (row.choices.count > 0))
             return false;
     return true;
 }

@@ -16,7 +16,8 @@ void applyAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 
 const juce::StringArray& keptParameterIds()
 {
-    static const juce::StringArray kept { ids::compare, ids::gainMatch, ids::quality, ids::offlineHigh };
+    static const juce::StringArray kept { ids::compare,     ids::gainMatch, ids::quality,
+                                          ids::offlineHigh, ids::ab,        ids::delta };
     return kept;
 }
 

@@ -29,8 +29,8 @@ struct Preset
 /** The category the user's own presets are listed under. */
 inline constexpr const char* userCategory = "User";
 
-/** Parameters no preset load touches: the A/B compare, gain match and the quality choices
-    belong to the listening, not to the sound. */
+/** Parameters no preset load touches: compare, gain match, the quality choices, the A/B slot
+    and delta listening belong to the listening, not to the sound. */
 const juce::StringArray& keptParameterIds();
 inline bool setByPresets (const juce::String& id) { return ! keptParameterIds().contains (id); }
 

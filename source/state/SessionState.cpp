@@ -1,6 +1,7 @@
 #include "state/SessionState.h"
 #include "common/Numbers.h"
 #include "common/SafeXml.h"
+#include "presets/AbSlots.h"
 #include "presets/UserPresets.h"
 
 #include "params/Parameters.h"
@@ -53,6 +54,13 @@ std::unique_ptr<juce::XmlElement> withUniqueAttributes (const juce::XmlElement& 
     return copy;
 }
 
+/** The A/B slot and delta listening are the session's own: one that does not name them (saved
+    before they existed) opens with slot A and delta off, whatever this instance showed. */
+bool belongsToTheSession (const params::Spec& spec)
+{
+    return juce::String (spec.id) == ids::ab || juce::String (spec.id) == ids::delta;
+}
+
 /** A restored value as a number: the blob's text parsed strictly, in range, else nothing. */
 std::optional<double> acceptableValue (const params::Spec& spec, const juce::var& value)
 {
@@ -66,7 +74,8 @@ std::optional<double> acceptableValue (const params::Spec& spec, const juce::var
 } // namespace
 
 juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale,
-                        bool harmonicsFollowInput, const juce::String& userPreset)
+                        bool harmonicsFollowInput, const juce::String& userPreset,
+                        const std::vector<presets::Value>& otherSlot)
 {
     auto tree = parameters.createCopy();
     if (presetIndex >= 0)
@@ -79,6 +88,13 @@ juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, floa
         tree.setProperty (harmonicsFollowProperty, 1, nullptr);
     if (presetIndex < 0 && userPreset.isNotEmpty())
         tree.setProperty (userPresetProperty, userPreset, nullptr);
+    if (! otherSlot.empty())
+    {
+        juce::ValueTree slot (otherSlotTag);
+        for (const auto& v : otherSlot)
+            slot.appendChild (juce::ValueTree ("PARAM", { { "id", v.id }, { "value", (double) v.value } }), nullptr);
+        tree.appendChild (slot, nullptr);
+    }
 
     juce::MemoryBlock blob;
     if (const auto xml = tree.createXml())
@@ -129,6 +145,26 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
         result.tree.removeProperty (userPresetProperty, nullptr);
     }
 
+    // The inactive A/B slot: the first such child, its settings checked like the parameters';
+    // it is no parameter, so it leaves the tree.
+    if (const auto slot = result.tree.getChildWithName (otherSlotTag); slot.isValid())
+    {
+        juce::StringArray taken;
+        for (const auto& setting : slot)
+        {
+            const auto id = setting["id"].toString();
+            const auto* spec = params::find (id);
+            if (spec == nullptr || taken.contains (id) || ! presets::AbSlots::slotParameterIds().contains (id))
+                continue;
+            taken.add (id);
+            if (const auto value = acceptableValue (*spec, setting["value"]))
+                result.otherSlot.push_back ({ id, (float) *value });
+        }
+    }
+    for (auto slot = result.tree.getChildWithName (otherSlotTag); slot.isValid();
+         slot = result.tree.getChildWithName (otherSlotTag))
+        result.tree.removeChild (slot, nullptr);
+
     // One child per parameter: the framework reads every child that names a parameter, of
     // any type, and the last one wins, parsing its value text with a parser whose exponent
     // overflows. The first one is kept (as for repeated attributes); later ones are dropped.
@@ -150,7 +186,7 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     for (const auto& spec : params::table())
     {
         auto currentValue = current.getChildWithProperty ("id", spec.id)["value"];
-        if (! acceptableValue (spec, currentValue))
+        if (! acceptableValue (spec, currentValue) || belongsToTheSession (spec))
             currentValue = spec.defaultValue;
         auto child = result.tree.getChildWithProperty ("id", spec.id);
         if (! child.isValid())

@@ -49,9 +49,10 @@ void Segmented::mouseDown (const juce::MouseEvent& e)
         attachment.setValueAsCompleteGesture ((float) segment);
 }
 
-void Segmented::paint (juce::Graphics& g)
+void paintSegments (juce::Graphics& g, const juce::Component& row, const juce::StringArray& labels, int selected,
+                    int hover, juce::Colour colour)
 {
-    const float W = std::max ((float) getWidth() - 1.0f, 0.0f), H = std::max ((float) getHeight() - 1.0f, 0.0f);
+    const float W = std::max ((float) row.getWidth() - 1.0f, 0.0f), H = std::max ((float) row.getHeight() - 1.0f, 0.0f);
     const juce::Rectangle<float> b (0.5f, 0.5f, W, H);
 
     g.setColour (juce::Colour (0xff0b0b0c));
@@ -103,6 +104,46 @@ void Segmented::paint (juce::Graphics& g)
         g.setColour (isLit ? lit : (i == hover ? colours::text : colours::dim));
         g.drawText (labels[i], juce::Rectangle<float> (x, top, cw, ch), juce::Justification::centred, false);
     }
+}
+
+void Segmented::paint (juce::Graphics& g) { paintSegments (g, *this, labels, selected, hover, colour); }
+
+void ButtonRow::paint (juce::Graphics& g) { paintSegments (g, *this, labels, pressed, hover, colour); }
+
+ButtonRow::ButtonRow (const juce::StringArray& captions, juce::Colour accent) : labels (captions), colour (accent) {}
+
+int ButtonRow::segmentAt (int x) const noexcept
+{
+    const int n = labels.size();
+    const int w = getWidth() < 2 ? 1 : getWidth();
+    return juce::jlimit (0, std::max (n - 1, 0), n * x / w);
+}
+
+void ButtonRow::mouseMove (const juce::MouseEvent& e)
+{
+    hover = labels.isEmpty() ? -1 : segmentAt (e.x);
+    repaint();
+}
+
+void ButtonRow::mouseExit (const juce::MouseEvent&)
+{
+    hover = -1;
+    repaint();
+}
+
+void ButtonRow::mouseDown (const juce::MouseEvent& e)
+{
+    pressed = labels.isEmpty() ? -1 : segmentAt (e.x);
+    repaint();
+}
+
+void ButtonRow::mouseUp (const juce::MouseEvent& e)
+{
+    const int released = pressed;
+    pressed = -1;
+    repaint();
+    if (released >= 0 && getLocalBounds().contains (e.getPosition()) && segmentAt (e.x) == released && onClick)
+        onClick (released);
 }
 
 } // namespace ui

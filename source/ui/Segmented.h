@@ -39,4 +39,33 @@ private:
     ParameterLink attachment;
 };
 
+/** A row of momentary push-buttons in the selector's look: a segment lights while it is
+    pressed and calls onClick with its index when the mouse comes up over it. */
+class ButtonRow : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    ButtonRow (const juce::StringArray& captions, juce::Colour colour);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    std::function<void (int)> onClick;
+
+private:
+    int segmentAt (int x) const noexcept;
+
+    juce::StringArray labels;
+    juce::Colour colour;
+    int pressed = -1;
+    int hover = -1;
+};
+
+/** Paints a row of equal segment buttons over the component's bounds: the selector's look.
+    lit is the pressed segment (-1: none), hover the one under the mouse. */
+void paintSegments (juce::Graphics&, const juce::Component&, const juce::StringArray& labels, int lit, int hover,
+                    juce::Colour colour);
+
 } // namespace ui

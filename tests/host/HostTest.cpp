@@ -162,6 +162,7 @@ TEST_P (Hosted, ExposesTheParametersProgramsLatencyAndLayouts)
         { "Overdrive", { 0.0f, "" } },     { "Filter", { 0.0f, "" } },          { "Output Valve", { 0.8f, "8.0" } },
         { "Mix", { 1.0f, "100%" } },       { "Output", { 0.5f, "0.0 dB" } },    { "Gain Match", { 0.0f, "" } },
         { "Compare (Dry)", { 0.0f, "" } }, { "Quality", { 0.5f, "Standard" } }, { "Offline High", { 0.0f, "" } },
+        { "A/B", { 0.0f, "A" } },          { "Delta", { 0.0f, "" } },
     };
     for (const auto& [name, expected] : defaults)
     {
@@ -317,6 +318,61 @@ TEST_P (Hosted, ASessionRestoredWithItsProgramKeepsTheEditsMadeAfterIt)
         EXPECT_NEAR (byName (*b, name)->getValue(), byName (*a, name)->getValue(), 1e-5f) << name;
     if (isVst3 (GetParam()))
         EXPECT_EQ (b->getCurrentProgram(), fuzzWall);
+}
+
+/** The plug-in's own state inside what the host saved (the VST3 host's component state, the LV2
+    host's state string), as XML; null if it is not there. */
+std::unique_ptr<juce::XmlElement> productStateIn (const juce::MemoryBlock& hostState)
+{
+    auto text = juce::String::fromUTF8 ((const char*) hostState.getData(), (int) hostState.getSize());
+    if (const auto vst3 = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        text = vst3->toString(); // the VST3 host's own XML, in the framework's binary wrapping
+    for (auto* marker : { "<IComponent>", "StateString> \"" })
+    {
+        const auto encoded =
+            text.fromFirstOccurrenceOf (marker, false, false)
+                .initialSectionContainingOnly ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
+        juce::MemoryBlock blob;
+        if (encoded.isNotEmpty() && blob.fromBase64Encoding (encoded))
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+                return xml;
+    }
+    return nullptr;
+}
+
+double driveIn (const juce::XmlElement* element)
+{
+    auto* drive = element != nullptr ? element->getChildByAttribute ("id", "drive") : nullptr;
+    return drive != nullptr ? drive->getDoubleAttribute ("value", -1.0) : -1.0;
+}
+
+TEST_P (Hosted, BothABSlotsTravelWithTheSession)
+{
+    // B plays with Drive 7.5; A waits with the default 3. Reopened, the instance must save both
+    // again: had the inactive slot been lost, A would come back as a copy of B.
+    auto a = load (GetParam()), b = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    setByText (*a, "A/B", "B");
+    settle (*a);
+    setByText (*a, "Drive", "7.5");
+    settle (*a);
+
+    juce::MemoryBlock saved, savedAgain;
+    a->getStateInformation (saved);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (*b);
+    EXPECT_NEAR (byName (*b, "A/B")->getValue(), 1.0f, 1e-5f) << "B plays";
+    EXPECT_NEAR (byName (*b, "Drive")->getValue(), 0.75f, 1e-5f);
+
+    b->getStateInformation (savedAgain);
+    for (const auto* state : { &saved, &savedAgain })
+    {
+        const auto xml = productStateIn (*state);
+        ASSERT_NE (xml, nullptr) << "the plug-in's state is in what the host saved";
+        EXPECT_DOUBLE_EQ (driveIn (xml.get()), 7.5) << "B's drive, playing";
+        EXPECT_DOUBLE_EQ (driveIn (xml->getChildByName ("OTHER_SLOT")), 3.0) << "A's drive, waiting";
+    }
 }
 
 TEST (HostedVst3, HostileNumbersInASessionLeaveTheParametersAndTheSoundSane)

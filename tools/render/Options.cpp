@@ -16,6 +16,8 @@ const char* const usageText =
     "                        first (see --list-presets)\n"
     "  --set ID=VALUE        set a parameter in its own units, e.g. --set drive=6.5 --set mode=2;\n"
     "                        choices and switches take whole numbers or their names\n"
+    "                        (--set ab=B renders slot B: what was set before stays in slot A,\n"
+    "                        what comes after goes to B; --set delta=on renders what the valve adds)\n"
     "  --block N             block size handed to the processor (default 512)\n"
     "  --keep-latency        keep the processing latency at the start instead of removing it\n"
     "  --stereo              render a mono input to stereo\n"

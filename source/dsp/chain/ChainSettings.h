@@ -14,6 +14,7 @@ struct ChainSettings
     float outputDb = 0.0f;
     bool gainMatch = false;
     bool compare = false;
+    bool delta = false; // plays what the chain adds to the dry signal, not the sum
     Quality quality = Quality::standard;
     bool offlineHigh = false; // renders offline in High, playback padded to High's latency
     bool offline = false;     // the host renders faster than real time

@@ -37,11 +37,13 @@ void MixMatchTrim::prepare (double rate, const ChainSettings& initial)
     mixSmooth.reset (rate, knobRampSeconds);
     outputSmooth.reset (rate, knobRampSeconds);
     compareSmooth.reset (rate, compareRampSeconds);
+    deltaSmooth.reset (rate, compareRampSeconds);
     matchSmooth.reset (rate, matchRampSeconds);
 
     mixSmooth.setCurrentAndTargetValue (initial.mix);
     outputSmooth.setCurrentAndTargetValue (trimGain (initial.outputDb));
     compareSmooth.setCurrentAndTargetValue (initial.compare ? 1.0f : 0.0f);
+    deltaSmooth.setCurrentAndTargetValue (initial.delta ? 1.0f : 0.0f);
     matchSmooth.setCurrentAndTargetValue (1.0f);
 
     gainMatch.prepare (rate);
@@ -50,7 +52,7 @@ void MixMatchTrim::prepare (double rate, const ChainSettings& initial)
 void MixMatchTrim::reset() noexcept
 {
     gainMatch.reset();
-    for (auto* s : { &mixSmooth, &outputSmooth, &compareSmooth })
+    for (auto* s : { &mixSmooth, &outputSmooth, &compareSmooth, &deltaSmooth })
         s->setCurrentAndTargetValue (s->getTargetValue());
     matchSmooth.setCurrentAndTargetValue (matchSmooth.getTargetValue());
 }
@@ -68,7 +70,7 @@ void MixMatchTrim::process (const juce::AudioBuffer<float>& dryBuffer, juce::Aud
 
     // The ramps are taken a chunk at a time into arrays, so the sample loops vectorise.
     constexpr int chunk = 64;
-    float m[chunk], gm[chunk], k[chunk], t[chunk], wetGain[chunk];
+    float m[chunk], gm[chunk], k[chunk], t[chunk], wetGain[chunk], z[chunk];
 
     mixSmooth.setTargetValue (settings.mix);
     for (int start = 0; start < n; start += chunk)
@@ -86,6 +88,7 @@ void MixMatchTrim::process (const juce::AudioBuffer<float>& dryBuffer, juce::Aud
 
     compareSmooth.setTargetValue (settings.compare ? 1.0f : 0.0f);
     outputSmooth.setTargetValue (trimGain (settings.outputDb));
+    deltaSmooth.setTargetValue (settings.delta ? 1.0f : 0.0f);
 
     // The match gain's target moves where the followers complete a chunk of their own, so it
     // lands on the same samples whatever the host's block size.
@@ -111,6 +114,18 @@ void MixMatchTrim::process (const juce::AudioBuffer<float>& dryBuffer, juce::Aud
             float* w = wet[c] + start;
             for (int i = 0; i < len; ++i)
                 w[i] = t[i] * (k[i] * d[i] + wetGain[i] * w[i]);
+        }
+
+        // Delta in its own pass, so the output without it stays what it always was, bit for bit.
+        if (! deltaSmooth.isSmoothing() && juce::exactlyEqual (deltaSmooth.getTargetValue(), 0.0f))
+            continue;
+        nextValues (deltaSmooth, z, len);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* d = dry[c] + start;
+            float* w = wet[c] + start;
+            for (int i = 0; i < len; ++i)
+                w[i] -= z[i] * t[i] * d[i];
         }
     }
 }

@@ -337,7 +337,7 @@ def quality(v, facts, seq):
                 f"largest step around the change {around:.5f}, steady {steady:.5f}: {ratio:.2f}x (limit {CLICK_RATIO:g}x)")
 
 
-SWITCH_IDS = ["overdrive", "filter", "gain_match", "compare"]
+SWITCH_IDS = ["overdrive", "filter", "gain_match", "compare", "delta"]
 CHOICE_IDS = ["mode"]
 
 
