@@ -55,7 +55,10 @@ def params_from_blob(blob):
     length = struct.unpack_from("<I", blob, at + 4)[0]
     text = blob[at + 8:at + 8 + length].split(b"\0", 1)[0].decode("utf-8")
     root = ET.fromstring(text)
-    values = {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
+    values = {p.get("id"): float(p.get("value")) for p in root.findall("PARAM")}
+    # The A/B slot that is not playing, as "other:ID".
+    for slot in root.findall("OTHER_SLOT")[:1]:
+        values.update({"other:" + p.get("id"): float(p.get("value")) for p in slot.findall("PARAM")})
     return values, root.get("preset", "")
 
 
@@ -363,12 +366,26 @@ def host_view(v, facts, seq):
         v.line("INFO", seq, "mode as Ardour reads the VST3", f"integer steps {whole}, list {listed}")
 
 
+AB_SLOTS = {"ab": 1, "drive": 2, "mode": 2, "other:drive": 6.5, "other:mode": 0}
+
+
+def ab_slots(v, facts, seq):
+    """Slot A edited, B chosen and edited through the host's controls: both slots are in the
+    saved state, and again in the state saved after reopening."""
+    for save in ("saved", "resaved"):
+        state = facts.state[(seq, save)]
+        wrong = [k for k, want in AB_SLOTS.items() if k not in state or abs(state[k] - want) > 1e-3]
+        v.check(not wrong, seq, f"both slots {save}",
+                ", ".join(f"{k} {state.get(k, 'missing')}" for k in AB_SLOTS)
+                + (f" (wanted {', '.join(f'{k} {AB_SLOTS[k]:g}' for k in wrong)})" if wrong else ""))
+
+
 def verdict(fmt, facts_path):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
                        ("plain-edit", plain_edit), ("switches", switches), ("quality", quality),
-                       ("host-view", host_view)):
+                       ("host-view", host_view), ("ab-slots", ab_slots)):
         if judge is None:
             v.line("SKIP", seq, "preset chosen in the editor",
                    "ardour7-lua cannot open a plug-in editor, and every program change a script can make"
@@ -394,7 +411,7 @@ def main(argv):
             except (OSError, ValueError, ET.ParseError) as e:
                 facts.write(f"state-error\t{seq}\t{tag}\t{e}\n")
                 return 0
-            for k in PARAM_ORDER:
+            for k in PARAM_ORDER + ["ab"] + [k for k in values if k.startswith("other:")]:
                 if k in values:
                     facts.write(f"state\t{seq}\t{tag}\t{k}\t{values[k]}\n")
             facts.write(f"state-preset\t{seq}\t{tag}\t{preset}\n")

@@ -30,6 +30,8 @@ local PARAMS = {
 	{ id = "gain_match", label = "Gain Match",    min = 0,   max = 1 },
 	{ id = "compare",    label = "Compare (Dry)", min = 0,   max = 1 },
 	{ id = "quality",    label = "Quality",       min = 0,   max = 2 }, -- Live, Standard, High
+	{ id = "ab",         label = "A/B",           min = 0,   max = 1 }, -- A, B
+	{ id = "delta",      label = "Delta",         min = 0,   max = 1 },
 }
 local MODE = { Triode = 0, Pentode = 1, Wild = 2 }
 
@@ -265,6 +267,23 @@ steps["plain-edit-create"] = function ()
 end
 
 steps["plain-edit-reopen"] = function () reopen ("plain-edit") end
+
+-- ab-slots: slot A edited, slot B chosen and edited, all through the host's controls; both slots
+-- must come back. The switch may wait for the plug-in's message thread (it swaps there).
+steps["ab-slots-create"] = function ()
+	build_session ("ab-slots")
+	sleep (0.3)
+	set_param ("drive", 6.5)
+	sleep (0.3)
+	set_param ("ab", 1)
+	sleep (0.5)
+	set_param ("drive", 2)
+	set_param ("mode", MODE.Wild)
+	sleep (0.3)
+	save ()
+end
+
+steps["ab-slots-reopen"] = function () reopen ("ab-slots") end
 
 -- switches: changes while the tone plays, each marked with the transport position it was made at.
 steps["switches"] = function ()
