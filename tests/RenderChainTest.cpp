@@ -418,7 +418,6 @@ TEST (RenderChain, SwitchingModeOverdriveOrFilterWhilePlayingDoesNotClick)
 
 TEST (RenderChain, DeltaPlaysWhatTheValveAddsAndSilenceWhileComparing)
 {
-    constexpr double rate = 48000.0;
     const auto tone = fixtures::sine (220.0, rate, 24000, 0.5f);
     const auto renderWith = [&tone] (bool delta, bool compare, int& latency)
     {
