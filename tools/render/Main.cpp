@@ -145,6 +145,11 @@ int main (int argc, char* argv[])
         std::printf ("%s", usageText);
         return 0;
     }
+    if (options.version)
+    {
+        std::printf ("norva-render %s\n", NORVA_VERSION_STRING);
+        return 0;
+    }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     if (options.listPresets)

@@ -31,6 +31,7 @@ const char* const usageText =
     "  --list-parameters     print the parameters (ID, name, range, default) and exit\n"
     "  --editor-png FILE     also write a snapshot of the editor with these settings (one input)\n"
     "  --scale S             scale of the editor snapshot (default 1)\n"
+    "  --version             print the version and exit\n"
     "  --help                this text\n"
     "  --                    what follows are file names, even those that start with '-'\n"
     "\n"
@@ -73,6 +74,8 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
 
         if (a == "--help" || a == "-h")
             options.help = true;
+        else if (a == "--version")
+            options.version = true;
         else if (a == "--keep-latency")
             options.keepLatency = true;
         else if (a == "--stereo")
@@ -148,7 +151,7 @@ std::optional<juce::String> parseOptions (const juce::StringArray& args, Options
             files.add (a);
     }
 
-    if (options.help || options.listPresets || options.listParameters)
+    if (options.help || options.version || options.listPresets || options.listParameters)
         return std::nullopt;
     if (options.isBatch())
     {

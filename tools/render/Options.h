@@ -22,6 +22,7 @@ struct Options
     bool listPresets = false;
     bool listParameters = false;
     bool help = false;
+    bool version = false;
     juce::String editorPng;
     float editorScale = 1.0f;
 

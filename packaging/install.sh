@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs NORVA Saturator from this folder: for you alone (~/.vst3, ~/.lv2, ~/.local), or with
+# --system for everyone (/usr/local; run it with sudo). uninstall.sh takes it away again.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = "--system" ]; then
+    vst3=/usr/local/lib/vst3 lv2=/usr/local/lib/lv2 bin=/usr/local/bin share=/usr/local/share
+else
+    [ "$(id -u)" -ne 0 ] || echo "install.sh: installing into root's own folders; for everyone: install.sh --system"
+    vst3=$HOME/.vst3 lv2=$HOME/.lv2 bin=$HOME/.local/bin share=$HOME/.local/share
+fi
+mkdir -p "$vst3" "$lv2" "$bin" "$share/applications" "$share/icons/hicolor/256x256/apps"
+rm -rf "$vst3/NORVA Saturator.vst3" "$lv2/NORVA Saturator.lv2"
+cp -R "$here/NORVA Saturator.vst3" "$vst3/"
+cp -R "$here/NORVA Saturator.lv2" "$lv2/"
+cp "$here/bin/norva-saturator" "$here/bin/norva-render" "$bin/"
+sed "s|^Exec=.*|Exec=$bin/norva-saturator|" "$here/doc/norva-saturator.desktop" >"$share/applications/norva-saturator.desktop"
+cp "$here/doc/norva-saturator.png" "$share/icons/hicolor/256x256/apps/"
+echo "NORVA Saturator $(cat "$here/VERSION") installed:"
+echo "  $vst3/NORVA Saturator.vst3"
+echo "  $lv2/NORVA Saturator.lv2"
+echo "  $bin/norva-saturator (the standalone app) and $bin/norva-render"
