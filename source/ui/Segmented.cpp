@@ -6,36 +6,40 @@
 namespace ui
 {
 
-Segmented::Segmented (juce::RangedAudioParameter& parameter, const juce::StringArray& captions, juce::Colour accent)
-    : labels (captions), colour (accent), attachment (parameter,
-                                                      [this] (float value)
-                                                      {
-                                                          selected = juce::roundToInt (value);
-                                                          repaint();
-                                                          if (onChange)
-                                                              onChange (selected);
-                                                      })
-{
-    attachment.sendInitialUpdate();
-}
+SegmentRow::SegmentRow (const juce::StringArray& captions, juce::Colour accent) : labels (captions), colour (accent) {}
 
-int Segmented::segmentAt (int x) const noexcept
+int SegmentRow::segmentAt (int x) const noexcept
 {
     const int n = labels.size();
     const int w = getWidth() < 2 ? 1 : getWidth();
     return juce::jlimit (0, std::max (n - 1, 0), n * x / w);
 }
 
-void Segmented::mouseMove (const juce::MouseEvent& e)
+void SegmentRow::mouseMove (const juce::MouseEvent& e)
 {
     hover = labels.isEmpty() ? -1 : segmentAt (e.x);
     repaint();
 }
 
-void Segmented::mouseExit (const juce::MouseEvent&)
+void SegmentRow::mouseExit (const juce::MouseEvent&)
 {
     hover = -1;
     repaint();
+}
+
+void SegmentRow::paint (juce::Graphics& g) { paintSegments (g, *this, labels, litSegment(), hover, colour); }
+
+Segmented::Segmented (juce::RangedAudioParameter& parameter, const juce::StringArray& captions, juce::Colour accent)
+    : SegmentRow (captions, accent), attachment (parameter,
+                                                 [this] (float value)
+                                                 {
+                                                     selected = juce::roundToInt (value);
+                                                     repaint();
+                                                     if (onChange)
+                                                         onChange (selected);
+                                                 })
+{
+    attachment.sendInitialUpdate();
 }
 
 void Segmented::mouseDown (const juce::MouseEvent& e)
@@ -104,31 +108,6 @@ void paintSegments (juce::Graphics& g, const juce::Component& row, const juce::S
         g.setColour (isLit ? lit : (i == hover ? colours::text : colours::dim));
         g.drawText (labels[i], juce::Rectangle<float> (x, top, cw, ch), juce::Justification::centred, false);
     }
-}
-
-void Segmented::paint (juce::Graphics& g) { paintSegments (g, *this, labels, selected, hover, colour); }
-
-void ButtonRow::paint (juce::Graphics& g) { paintSegments (g, *this, labels, pressed, hover, colour); }
-
-ButtonRow::ButtonRow (const juce::StringArray& captions, juce::Colour accent) : labels (captions), colour (accent) {}
-
-int ButtonRow::segmentAt (int x) const noexcept
-{
-    const int n = labels.size();
-    const int w = getWidth() < 2 ? 1 : getWidth();
-    return juce::jlimit (0, std::max (n - 1, 0), n * x / w);
-}
-
-void ButtonRow::mouseMove (const juce::MouseEvent& e)
-{
-    hover = labels.isEmpty() ? -1 : segmentAt (e.x);
-    repaint();
-}
-
-void ButtonRow::mouseExit (const juce::MouseEvent&)
-{
-    hover = -1;
-    repaint();
 }
 
 void ButtonRow::mouseDown (const juce::MouseEvent& e)
