@@ -20,3 +20,12 @@ echo "NORVA Saturator $(cat "$here/VERSION") installed:"
 echo "  $vst3/NORVA Saturator.vst3"
 echo "  $lv2/NORVA Saturator.lv2"
 echo "  $bin/norva-saturator (the standalone app) and $bin/norva-render"
+# Built on Debian 12: a system without one of the shared libraries it links says so here.
+if command -v ldd >/dev/null; then
+    missing=$(for f in "$bin/norva-saturator" "$bin/norva-render" "$vst3/NORVA Saturator.vst3"/Contents/*/*.so \
+                  "$lv2/NORVA Saturator.lv2"/*.so; do ldd "$f" 2>/dev/null; done | awk '/not found/ { print $1 }' | sort -u)
+    if [ -n "$missing" ]; then
+        echo "install.sh: these shared libraries are missing here; install them with your distribution's packages:"
+        echo "$missing" | sed 's/^/  /'
+    fi
+fi

@@ -244,6 +244,45 @@ TEST_F (Renderer, RendersTheDemonstrationWithoutAnInput)
     EXPECT_TRUE (list.out.contains ("21  FX: Destroyed")) << list.output;
 }
 
+TEST_F (Renderer, WritesFloatWavsWithTheFmtAndFactChunksTheFormatAsksFor)
+{
+    // A float WAV needs the extended "fmt " (with its cbSize) and a "fact" chunk with the frame
+    // count; without them sox and other strict readers warn or refuse.
+    const auto le32 = [] (const juce::MemoryBlock& b, size_t at)
+    { return juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + at); };
+    const auto le16 = [] (const juce::MemoryBlock& b, size_t at)
+    { return juce::ByteOrder::littleEndianShort (static_cast<const char*> (b.getData()) + at); };
+    const auto tag = [] (const juce::MemoryBlock& b, size_t at)
+    { return std::string (static_cast<const char*> (b.getData()) + at, 4); };
+
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
+        writeWav (in, tones (channels, 12345, 44100.0), 44100.0, 16);
+        ASSERT_EQ (run ({ in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+
+        const auto bytes = bytesOf (out);
+        ASSERT_GT (bytes.getSize(), 104u);
+        EXPECT_EQ (tag (bytes, 0), "RIFF");
+        EXPECT_EQ (le32 (bytes, 4), bytes.getSize() - 8);
+        EXPECT_EQ (tag (bytes, 58), "fmt ");
+        EXPECT_EQ (le32 (bytes, 62), 18u);
+        EXPECT_EQ (le16 (bytes, 66), 3) << "IEEE float";
+        EXPECT_EQ (le16 (bytes, 68), channels);
+        EXPECT_EQ (le16 (bytes, 78), 32);
+        EXPECT_EQ (le16 (bytes, 82), 0) << "cbSize";
+        EXPECT_EQ (tag (bytes, 84), "fact");
+        EXPECT_EQ (le32 (bytes, 92), 12345u) << "the frame count";
+        EXPECT_EQ (tag (bytes, 96), "data");
+        EXPECT_EQ (le32 (bytes, 100), 12345u * 4u * (juce::uint32) channels);
+
+        const auto back = readWav (out);
+        EXPECT_EQ (back.audio.getNumSamples(), 12345);
+        EXPECT_EQ (back.audio.getNumChannels(), channels);
+    }
+}
+
 TEST_F (Renderer, RefusesBadRequestsWithOneClearLine)
 {
     juce::AudioBuffer<float> input (2, 1000);

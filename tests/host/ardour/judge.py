@@ -5,7 +5,7 @@
       Appends to FACTS_FILE the saturator's state as the saved session holds it: the product's
       own parameter values and preset index from its state blob (the VST3 chunk in the session
       file, or the LV2 state.ttl).
-  judge.py verdict FORMAT FACTS_FILE
+  judge.py verdict FORMAT FACTS_FILE [SEQUENCE...]   (only those sequences when named)
       Prints one line per check with the measured figures and exits non-zero if any fails.
 """
 import base64
@@ -380,12 +380,14 @@ def ab_slots(v, facts, seq):
                 + (f" (wanted {', '.join(f'{k} {AB_SLOTS[k]:g}' for k in wrong)})" if wrong else ""))
 
 
-def verdict(fmt, facts_path):
+def verdict(fmt, facts_path, only=()):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
                        ("plain-edit", plain_edit), ("switches", switches), ("quality", quality),
                        ("host-view", host_view), ("ab-slots", ab_slots)):
+        if only and seq not in only:
+            continue
         if judge is None:
             v.line("SKIP", seq, "preset chosen in the editor",
                    "ardour7-lua cannot open a plug-in editor, and every program change a script can make"
@@ -416,8 +418,8 @@ def main(argv):
                     facts.write(f"state\t{seq}\t{tag}\t{k}\t{values[k]}\n")
             facts.write(f"state-preset\t{seq}\t{tag}\t{preset}\n")
         return 0
-    if len(argv) == 4 and argv[1] == "verdict":
-        return verdict(argv[2], argv[3])
+    if len(argv) >= 4 and argv[1] == "verdict":
+        return verdict(argv[2], argv[3], argv[4:])
     print(__doc__, file=sys.stderr)
     return 2
 
