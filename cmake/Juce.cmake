@@ -15,4 +15,21 @@ add_subdirectory("${_juce_dir}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
 # Debian's JUCE carries no zlib, libpng, libjpeg, FLAC or Vorbis code: use the system's.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(NORVA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+pkg_check_modules(NORVA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg vorbis vorbisenc vorbisfile ogg)
+
+# FLAC's library changes its name with every Debian release (libFLAC.so.12 in Debian 12, .14 in
+# 13), so binaries linked to it run only where they were built. Linked in statically (Debian's
+# libflac-dev has the archive; its symbols stay hidden inside our binaries), the plug-ins and
+# the renderer run on later releases and other distributions too. The others keep their names.
+option(NORVA_STATIC_FLAC "Link FLAC into the binaries instead of against libFLAC.so" ON)
+pkg_check_modules(NORVA_FLAC REQUIRED IMPORTED_TARGET flac)
+find_library(NORVA_FLAC_ARCHIVE NAMES libFLAC.a HINTS ${NORVA_FLAC_LIBRARY_DIRS})
+if(NORVA_STATIC_FLAC AND NORVA_FLAC_ARCHIVE)
+    add_library(norva_flac INTERFACE)
+    target_include_directories(norva_flac INTERFACE ${NORVA_FLAC_INCLUDE_DIRS})
+    target_link_libraries(norva_flac INTERFACE "${NORVA_FLAC_ARCHIVE}" PkgConfig::NORVA_SYSLIBS m)
+    target_link_options(norva_flac INTERFACE "LINKER:--exclude-libs,libFLAC.a")
+    set_property(TARGET PkgConfig::NORVA_SYSLIBS APPEND PROPERTY INTERFACE_LINK_LIBRARIES norva_flac)
+else()
+    set_property(TARGET PkgConfig::NORVA_SYSLIBS APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::NORVA_FLAC)
+endif()

@@ -270,7 +270,8 @@ TEST_F (Renderer, WritesFloatWavsWithTheFmtAndFactChunksTheFormatAsksFor)
         EXPECT_EQ (le32 (bytes, 62), 18u);
         EXPECT_EQ (le16 (bytes, 66), 3) << "IEEE float";
         EXPECT_EQ (le16 (bytes, 68), channels);
-        EXPECT_EQ (le16 (bytes, 78), 32);
+        EXPECT_EQ (le16 (bytes, 78), 4 * channels) << "the bytes per frame";
+        EXPECT_EQ (le16 (bytes, 80), 32);
         EXPECT_EQ (le16 (bytes, 82), 0) << "cbSize";
         EXPECT_EQ (tag (bytes, 84), "fact");
         EXPECT_EQ (le32 (bytes, 92), 12345u) << "the frame count";
@@ -280,6 +281,45 @@ TEST_F (Renderer, WritesFloatWavsWithTheFmtAndFactChunksTheFormatAsksFor)
         const auto back = readWav (out);
         EXPECT_EQ (back.audio.getNumSamples(), 12345);
         EXPECT_EQ (back.audio.getNumChannels(), channels);
+    }
+}
+
+TEST_F (Renderer, ReadsFlacAndOggInputs)
+{
+    // The codecs are linked in differently from the rest (FLAC statically): each must decode.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioFormat>()> format;
+        int bits, quality;
+    };
+    const Case cases[] = {
+        { "in.flac", [] { return std::make_unique<juce::FlacAudioFormat>(); }, 16, 0 },
+        { "in.ogg", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); }, 16, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = dir.getChildFile (c.name), out = dir.getChildFile ("out.wav");
+        const auto audio = tones (2, 24000, 48000.0);
+        {
+            auto format = c.format();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, c.bits, {}, c.quality));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        }
+        const auto r = run ({ "--set", "compare=1", in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto rendered = readWav (out);
+        ASSERT_EQ (rendered.audio.getNumSamples(), audio.getNumSamples());
+        // Compare plays the input untouched: what comes out is the decoded file.
+        const float tolerance = c.quality == 0 ? 1.0e-4f : 0.05f;
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (rendered.audio.getSample (ch, i) - audio.getSample (ch, i)));
+        EXPECT_LT (worst, tolerance);
     }
 }
 
