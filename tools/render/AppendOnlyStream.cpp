@@ -82,9 +82,9 @@ private:
     {
         const auto* h = header.data();
         return std::memcmp (h, "RIFF", 4) == 0 && std::memcmp (h + 12, "JUNK", 4) == 0
-               && juce::ByteOrder::littleEndianInt (h + 16) == 52 && std::memcmp (h + 72, "fmt ", 4) == 0
-               && juce::ByteOrder::littleEndianInt (h + 76) == 16 && juce::ByteOrder::littleEndianShort (h + 80) == 3
-               && std::memcmp (h + 96, "data", 4) == 0;
+            && juce::ByteOrder::littleEndianInt (h + 16) == 52 && std::memcmp (h + 72, "fmt ", 4) == 0
+            && juce::ByteOrder::littleEndianInt (h + 76) == 16 && juce::ByteOrder::littleEndianShort (h + 80) == 3
+            && std::memcmp (h + 96, "data", 4) == 0;
     }
 
     static void putInt (char* where, juce::uint32 value)
