@@ -73,8 +73,8 @@ void runOurs (benchmark::State& state, Ours& o)
 
     for (auto _ : state)
     {
-        auto* up = o.processSamplesUp (blocks.in, 2, blockFrames);
-        benchmark::DoNotOptimize (up[0]);
+        float* up = o.processSamplesUp (blocks.in, 2, blockFrames)[0];
+        benchmark::DoNotOptimize (up);
         o.processSamplesDown (blocks.out, 2, blockFrames);
         benchmark::DoNotOptimize (blocks.out[0]);
         benchmark::ClobberMemory();
