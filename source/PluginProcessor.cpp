@@ -111,6 +111,11 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void SatProcessor::announceParameters() noexcept
 {
+    // Not to an LV2 host: there each value would go out as a patch:Set event, which the
+    // framework's own LV2 host queues in a growing buffer on the audio thread (an allocation
+    // while processing, seen in pluginval) and Ardour ignores. LV2 hosts keep their own values.
+    if (wrapperType == wrapperType_LV2)
+        return;
     for (auto* p : getParameters())
         p->sendValueChangedMessageToListeners (p->getValue());
 }
