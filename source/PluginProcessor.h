@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -122,6 +123,22 @@ private:
     // hosts know the defaults from the plug-in's description. An A/B swap is announced the
     // same way: a VST3 host that set "ab" is not told of the values the swap sets meanwhile.
     std::atomic<bool> announcePending { false };
+
+    // Ardour 8 goes further: it sends the program's values back to the plug-in after the
+    // restored state, whatever the audio thread announced. So a program the host sets on the
+    // message thread keeps its values, and a state restored within a moment of it keeps its
+    // own and arms a guard for about two seconds of audio, in which any parameter that arrives
+    // back at the program's value (where the session's differs) is put back to the session's.
+    // Lock-free: the audio thread reads these per parameter.
+    struct ProgramEchoGuard
+    {
+        static constexpr size_t maxParameters = 32;
+        std::array<std::atomic<float>, maxParameters> programValues {}, restoredValues {};
+        std::atomic<int> samplesLeft { 0 };
+        juce::uint32 programSetAtMs = 0; // message thread only
+    };
+    ProgramEchoGuard echoGuard;
+    void putBackProgramEcho (int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)
 };
