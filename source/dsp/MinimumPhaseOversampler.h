@@ -7,6 +7,10 @@
 
 namespace sat
 {
+namespace allpass
+{
+struct StereoKernels;
+}
 
 /** Minimum-phase oversampling by 2, 4, 8 or 16 (one to four 2x stages) for one or two channels,
     sample for sample the same as the framework's polyphase IIR oversampler at maximum quality
@@ -15,9 +19,10 @@ namespace sat
     Each stage is the framework's own half-band design: two cascades of first-order allpasses
     (a direct and a delayed path), with the same coefficients. The framework runs the four
     cascades of a stereo stage (two paths, two channels) one after another; here they run side
-    by side in the four lanes of an SSE2 vector, each lane doing the framework's operations in
-    its order, so the results are the same to the bit. One channel, or a processor without
-    SSE2, takes the plain path, written as the framework writes it.
+    by side in the four lanes of a 128-bit vector (MinimumPhaseKernels.cpp, on the instruction
+    set the chain chose), each lane doing the framework's operations in its order, so the
+    results are the same to the bit. One channel takes the plain path, written as the
+    framework writes it.
 
     Latency: a few samples (Live's 4x: 6 at any rate), whole, as the framework reports it.
     Not thread-safe; processing allocates nothing and is real-time safe after initProcessing.
@@ -72,6 +77,7 @@ private:
     void up (Stage&, const float* const* input, int channels, int n) noexcept;
     void down (Stage&, float* const* output, int channels, int n) noexcept;
 
+    const allpass::StereoKernels* stereo;
     int numChannels;
     int maxBlock = 0;
     std::vector<Stage> stages;

@@ -18,8 +18,8 @@ namespace sat
     computed per vector instead of one at a time. After the last stage down, the same first-order
     allpass as the framework's rounds the latency up to a whole number of samples.
 
-    The arithmetic runs in SSE2 on any x86-64, in AVX2 where the processor has it (chosen once;
-    NORVA_SIMD=baseline in the environment keeps SSE2), plain C++ elsewhere.
+    The arithmetic runs on the instruction set the chain chose (SimdPath.h): written once in
+    OversamplerKernels.cpp, compiled for each.
 
     Not thread-safe; processing allocates nothing and is real-time safe after initProcessing.
 */
@@ -56,10 +56,11 @@ public:
         framework reports it (61 for two stages, 65 for three). */
     float getLatencyInSamples() const noexcept { return latency + wholeLatency.delay(); }
 
-    /** The arithmetic instances made from now on run: "avx2", "sse2" or "scalar". */
+    /** The arithmetic instances made from now on run: "avx2", "sse4", "neon", or the x86-64
+        baseline ("sse2", or "scalar" where the vector library has no SSE2 build). */
     static const char* simdPath() noexcept;
 
-    /** Makes instances created from now on use the baseline path (SSE2 on x86-64), as
+    /** Makes instances created from now on use the baseline path, as
         NORVA_SIMD=baseline does; false returns to the processor's best. For tests and benchmarks. */
     static void forceBaseline (bool shouldForce) noexcept;
 

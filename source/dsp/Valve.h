@@ -11,6 +11,9 @@
 namespace sat
 {
 
+struct ValveFilters;
+struct ValveMemory;
+
 /** Snapshot of the six knobs that shape the valve, in the parameters' own units. */
 struct Params
 {
@@ -125,8 +128,8 @@ public:
     void process (float* samples, int count, const Curve& curve, bool lowPass) noexcept;
 
     /** The same for two channels at once, each through its own valve; the two channels'
-        filter recursions run side by side (in one SSE2 vector on x86-64), so neither waits on
-        the other's latency. The same operations and results as process on each. */
+        filter recursions run side by side (in one 128-bit vector), so neither waits on the
+        other's latency. The same operations and results as process on each. */
     static void processPair (Valve& left, Valve& right, float* leftSamples, float* rightSamples, int count,
                              const Curve& curve, bool lowPass) noexcept;
 
@@ -136,11 +139,11 @@ public:
         the audio path computes. */
     static void memorylessPasses (const float* in, double* shaped, float* out, int count, const Curve& curve) noexcept;
 
-    /** The instruction set the memoryless passes run on: "avx2", "sse2" or "scalar". The filter
-        recursions run two channels per SSE2 vector on any x86-64. */
+    /** The instruction set the valve's kernels run on: "avx2", "sse4", "neon", or the x86-64
+        baseline ("sse2", or "scalar" where the vector library has no SSE2 build). */
     static const char* simdPath() noexcept;
 
-    /** Makes processing from now on use the baseline path (SSE2 on x86-64), as NORVA_SIMD=baseline
+    /** Makes processing from now on use the baseline path, as NORVA_SIMD=baseline
         does; false returns to the processor's best. For tests and benchmarks. */
     static void forceBaseline (bool shouldForce) noexcept;
 
@@ -155,9 +158,11 @@ public:
     double lowPassMagnitude (double hz, double oversampledRate) const noexcept;
 
 private:
-    struct Filters;
-    struct Memory;
-    struct PairMemory;
+    /** The stateful part's coefficients for this curve, and its memory taken out and put
+        back, for the recursions (ValveRecursion.h) to run on in locals. */
+    ValveFilters filtersFor (const Curve& curve, bool lowPass) const noexcept;
+    ValveMemory memory() const noexcept;
+    void keep (const ValveMemory& memory) noexcept;
 
     template <int channels>
     static void processChannels (Valve* const*, float* const*, int, const Curve&, bool lowPass) noexcept;

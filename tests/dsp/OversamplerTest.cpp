@@ -3,7 +3,8 @@
 #endif
 #include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
-#include "support/Fixtures.h"
+#include "dsp/SimdPath.h"
+#include "support/Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -46,12 +47,7 @@ struct PathScope
 
 bool avx2Expected()
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const auto* asked = std::getenv ("NORVA_SIMD");
-    return __builtin_cpu_supports ("avx2") && ! (asked != nullptr && std::strcmp (asked, "baseline") == 0);
-#else
-    return false;
-#endif
+    return sat::simd::processorTarget() == sat::simd::Target::avx2 && std::getenv ("NORVA_SIMD") == nullptr;
 }
 
 std::uint32_t bitsOf (float x)

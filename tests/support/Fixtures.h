@@ -3,22 +3,13 @@
 #include "PluginProcessor.h"
 
 #include "support/Printing.h"
+#include "support/Signals.h"
 
 #include <vector>
 
-/** Signals and measurements shared by the tests. */
+/** The processor as the tests host it; the signals and measurements are in Signals.h. */
 namespace fixtures
 {
-
-std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude = 1.0f);
-std::vector<float> noise (int length, float amplitude, int seed = 1);
-
-float peak (const std::vector<float>& x, int from = 0);
-float rms (const std::vector<float>& x, int from = 0);
-
-/** Level of harmonic k of a steady tone at `fundamental`, relative to full scale, in dB,
-    measured over whole periods from `from` on. */
-double harmonicDb (const std::vector<float>& x, double fundamental, double sampleRate, int k, int from = 0);
 
 /** A session-state blob in the framework's XML-in-binary layout around any text (which need
     not be valid XML), as a host hands it back. */
