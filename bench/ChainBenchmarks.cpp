@@ -190,13 +190,13 @@ BENCHMARK (Valves)->ArgNames ({ "mode", "odfilter" })->ArgsProduct ({ { 0, 1, 2 
 void Transcendentals (benchmark::State& state)
 {
     const auto which = state.range (0);
-    std::array<double, 128> in {}, out {};
+    std::array<float, 128> in {}, out {};
     for (size_t i = 0; i < in.size(); ++i)
-        in[i] = -3.0 + 6.0 * (double) i / (double) in.size();
+        in[i] = -3.0f + 6.0f * (float) i / (float) in.size();
 
     for (auto _ : state)
     {
-        in[0] += 1e-12; // a new input each time, so nothing is hoisted out of the timing loop
+        in[0] = -in[0]; // a new input each time, so nothing is hoisted out of the timing loop
         benchmark::ClobberMemory();
         if (which == 0)
             for (size_t i = 0; i < in.size(); ++i)
@@ -206,7 +206,7 @@ void Transcendentals (benchmark::State& state)
                 out[i] = std::tanh (in[i]);
         else
             for (size_t i = 0; i < in.size(); ++i)
-                out[i] = sat::fast::fourthRoot (1.0 + in[i] * in[i] * in[i] * in[i]);
+                out[i] = sat::fast::fourthRoot (1.0f + in[i] * in[i] * in[i] * in[i]);
         benchmark::DoNotOptimize (out);
         benchmark::ClobberMemory();
     }

@@ -6,85 +6,62 @@
 #include <cstring>
 #include <functional>
 
-/** Transcendentals for the valve's inner loop. They agree with the C library's to within a
-    few units in the last place of a double, far below what a float sample can hold, so the
-    output is the same sound; but they are a fraction of the cost and inline, with no call. */
+/** Transcendentals for the valve's inner loop, in single precision: within two units in the
+    last place of a float of the C library's, so the output is the same sound (the valve's
+    memoryless passes run in floats since they became the larger part of the plug-in's cost;
+    the recursions after them stay in doubles). A fraction of the library's cost, inline, with
+    no call, and branch-free, so the vector kernels perform the very same operations. */
 namespace sat::fast
 {
 
-/** e^r ≈ 1 + r + r^2 q(r) for |r| <= ln 2 / 2, q of degree 9: the least-error polynomial
-    (Chebyshev fit at 60 digits, rounded to double) of (e^r - 1 - r) / r^2, 1.6e-17 from e^r
-    relative. Its first two coefficients are exactly 1, so they add no rounding. The Taylor
-    series must go on to r^13 / 13! to come as close; this has two terms fewer, which is five
-    vector operations fewer per tanh. */
-constexpr double expPolynomial[] = { 1.0,
-                                     1.0,
-                                     0.5000000000000001,
-                                     0.16666666666666669,
-                                     0.041666666666624164,
-                                     0.008333333333330065,
-                                     0.0013888888917196719,
-                                     0.00019841269863040545,
-                                     2.4801521322368692e-05,
-                                     2.7557268480310024e-06,
-                                     2.7620075879983367e-07,
-                                     2.5100375832561234e-08 };
-constexpr int expPolynomialLength = (int) (sizeof (expPolynomial) / sizeof (expPolynomial[0]));
+/** e^r - 1 - r = r^2 q(r) for |r| <= ln 2 / 2, q the Taylor series to r^5: its first missing
+    term is below 5e-9 there, under a float's rounding. */
+constexpr float expm1Polynomial[] = { 1.0f / 2.0f,   1.0f / 6.0f,   1.0f / 24.0f,
+                                      1.0f / 120.0f, 1.0f / 720.0f, 1.0f / 5040.0f };
 
-/** The range reduction of e^y (see expPositive), shared with the vectorised valve. Added to
-    y · log2 e, roundingShift rounds it to a whole number k: 1.5 · 2^52 makes the mantissa's
-    last place the units, and the 1023 in it leaves k + 1023, the biased exponent of 2^k, in
-    the mantissa's low bits, ready to be shifted into place. One constant for ln 2 is enough:
-    the product k · ln 2 rounds by at most 2e-16 relative to e^y, below 4e-17 in tanh. */
-constexpr double log2e = 1.4426950408889634;
-constexpr double ln2 = 0.6931471805599453;
-constexpr double roundingShift = 6755399441055744.0 + 1023.0;
+/** The range reduction of e^y (see expm1Positive), shared with the vector kernels. Added to
+    y · log2 e, roundingShift rounds it to a whole number k: 1.5 · 2^23 makes the mantissa's
+    last place the units, and the 127 in it leaves k + 127, the biased exponent of 2^k, in the
+    mantissa's low bits, ready to be shifted into place. ln 2 is taken in two parts (Cody and
+    Waite): k · ln2High is exact for the k that occur, so y - k · ln 2 keeps its accuracy. */
+constexpr float log2e = 1.44269504f;
+constexpr float ln2High = 0.693145751953125f;
+constexpr float ln2Low = 1.428606765330187e-06f;
+constexpr float roundingShift = 12582912.0f + 127.0f;
 
-/** e^r for |r| <= ln 2 / 2: the polynomial above by Estrin's scheme, in pairs of terms joined
-    by r^2, r^4 and r^8. Horner's scheme needs three multiplications fewer but is a chain of
-    eleven multiply-adds, and the vectorised valve waits on that chain: Estrin's four levels
-    made the valve stage a fifth faster (Valves benchmark, interleaved runs). The vector
-    kernels perform these very operations, so both give the same bits. */
-inline double expReduced (double r) noexcept
+/** e^y - 1 for 0 <= y <= 20, accurate relative to the result also for small y (where e^y - 1
+    written as such would lose it): 2^k (r + r^2 q(r)) + (2^k - 1), with e^y = 2^k e^r. */
+inline float expm1Positive (float y) noexcept
 {
-    const auto& c = expPolynomial;
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const double low = (1.0 + r) + (c[2] + c[3] * r) * r2;
-    const double mid = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
-    const double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
-    return (low + mid * r4) + high * r8;
-}
+    const auto& c = expm1Polynomial;
+    const float shifted = y * log2e + roundingShift;
+    const float k = shifted - roundingShift;
+    const float r = (y - k * ln2High) - k * ln2Low;
 
-/** e^y for 0 <= y <= 40, to within about 2e-16 relative. Branch-free, so loops that call it
-    can be vectorised. */
-inline double expPositive (double y) noexcept
-{
-    // e^y = 2^k e^r with |r| <= ln 2 / 2.
-    const double shifted = y * log2e + roundingShift;
-    const double k = shifted - roundingShift;
-    const double r = y - k * ln2;
-
-    std::uint64_t bits;
+    std::uint32_t bits;
     std::memcpy (&bits, &shifted, sizeof (bits));
-    const std::uint64_t scaleBits = bits << 52;
-    double scale;
+    const std::uint32_t scaleBits = bits << 23;
+    float scale;
     std::memcpy (&scale, &scaleBits, sizeof (scale));
-    return expReduced (r) * scale;
+
+    // q by Estrin's scheme: pairs of terms joined by r^2 and r^4, so the vector kernels do not
+    // wait on one long chain of multiply-adds.
+    const float r2 = r * r;
+    const float r4 = r2 * r2;
+    const float q = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) + (c[4] + c[5] * r) * r4;
+    return scale * (r + r2 * q) + (scale - 1.0f);
 }
 
-/** Hyperbolic tangent, within 3.4e-16 of the C library's (3.3e-16 at worst over
-    [-20, 20], 2.2e-16 with the Taylor series by Horner's scheme); tanh (19) and beyond round to 1.
-    (e - 1) / (e + 1) rather than expm1 / (expm1 + 2): the two sums do not wait on each other. */
-inline double tanh (double x) noexcept
+/** Hyperbolic tangent, within 9e-8 of the C library's (1.9e-7 relative); tanh (10) and
+    beyond round to 1. e^2|x| - 1 over itself plus 2, with the sign of x. */
+inline float tanh (float x) noexcept
 {
-    const double e = expPositive (std::min (2.0 * std::abs (x), 40.0));
-    return std::copysign ((e - 1.0) / (e + 1.0), x);
+    const float m = expm1Positive (std::min (2.0f * std::abs (x), 20.0f));
+    return std::copysign (m / (m + 2.0f), x);
 }
 
 /** y^(1/4) for y >= 1, as two square roots (exact IEEE operations, unlike a general pow). */
-inline double fourthRoot (double y) noexcept { return std::sqrt (std::sqrt (y)); }
+inline float fourthRoot (float y) noexcept { return std::sqrt (std::sqrt (y)); }
 
 /** Exact equality, for memos that must notice any change of a value (the comparison sits in
     the standard library, so -Wfloat-equal keeps guarding the arithmetic elsewhere). */

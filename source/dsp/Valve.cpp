@@ -102,7 +102,7 @@ const char* Valve::simdPath() noexcept { return chosenKernels().name; }
 
 void Valve::forceBaseline (bool shouldForce) noexcept { baselineForced.store (shouldForce, std::memory_order_relaxed); }
 
-void Valve::memorylessPasses (const float* in, double* shaped, float* out, int count, const Curve& curve) noexcept
+void Valve::memorylessPasses (const float* in, float* shaped, float* out, int count, const Curve& curve) noexcept
 {
     const auto& kernels = chosenKernels();
     const TransferConstants k (curve);
@@ -185,7 +185,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
     const TransferConstants& k = valves[0]->constantsFor (curve);
     const auto filters = perChannel<channels> ([&] (int c) { return valves[c]->filtersFor (curve, lowPass); });
     auto memory = perChannel<channels> ([&] (int c) { return valves[c]->memory(); });
-    double work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
+    float work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
 
     for (int start = 0; start < count; start += blockLength)
     {

@@ -44,58 +44,79 @@ struct Curve
 */
 Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLevel) noexcept;
 
-/** Curve-dependent constants of the transfer functions, worked out once per curve. */
+/*  The memoryless part of the stage (input gain, dead zone, transfer curve, make-up, output
+    valve) runs in single precision: each value is the curve's (a double) rounded to a float,
+    and every operation is a float's. The vector kernels (ValveKernels.cpp) perform exactly
+    these operations, in this order, on every lane, so they give these functions' bits; the
+    harmonics display draws with these functions. */
+
+/** Curve-dependent constants of the transfer functions, worked out once per bias, each with the
+    transfer curve's own float operations at zero input, so silence in gives exactly 0 out. */
 struct TransferConstants
 {
     TransferConstants() noexcept : TransferConstants (Curve {}) {}
 
     explicit TransferConstants (const Curve& c) noexcept
-        : t2 (std::tanh (2.0 * c.bias)), pb (c.bias / std::pow (1.0 + c.bias * c.bias * c.bias * c.bias, 0.25)),
-          tb (std::tanh (c.bias)), slope (1.0 - tb * tb)
+        : t2 (fast::tanh (2.0f * (float) c.bias)),
+          pb ((float) c.bias
+              / fast::fourthRoot (1.0f + (float) c.bias * (float) c.bias * (float) c.bias * (float) c.bias)),
+          tb (fast::tanh ((float) c.bias)), slope (1.0f - tb * tb)
     {
     }
 
-    double t2, pb, tb, slope;
+    float t2, pb, tb, slope;
 };
 
 /** The bias dead zone: exactly 0 inside the gate, the rest pushed back to meet at the edge.
     (With no gate, (0 + 1) · |x| is x itself.) Branch-free, for vectorised loops. */
-inline double deadZone (double x, double gate) noexcept
+inline float deadZone (float x, float gate) noexcept
 {
-    return std::copysign ((gate + 1.0) * std::max (std::abs (x) - gate, 0.0), x);
+    return std::copysign ((gate + 1.0f) * std::max (std::abs (x) - gate, 0.0f), x);
 }
 
+constexpr float pentodeLimit = 1.0e4f;
+
 /** The transfer curve of the curve's mode for the gated input xg; every curve maps 0 to 0. */
-inline double transfer (double xg, const Curve& c, const TransferConstants& k) noexcept
+inline float transfer (float xg, const Curve& c, const TransferConstants& k) noexcept
 {
-    const auto h = xg + c.bias;
+    const auto h = xg + (float) c.bias;
 
     switch (c.mode)
     {
         case Mode::wild:
         {
-            const auto rectified = fast::tanh (1.6 * std::abs (xg)) * c.asym * (xg >= 0.0 ? 1.0 : 0.6);
-            return 0.8 * (rectified + (fast::tanh (2.0 * h) - k.t2) * (1.0 - c.asym));
+            const auto rectified = fast::tanh (1.6f * std::abs (xg)) * (float) c.asym * (xg >= 0.0f ? 1.0f : 0.6f);
+            return 0.8f * (rectified + (fast::tanh (2.0f * h) - k.t2) * (float) (1.0 - c.asym));
         }
-        case Mode::pentode: return 1.25 * (h / fast::fourthRoot (1.0 + h * h * h * h) - k.pb);
+        case Mode::pentode:
+        {
+            // Beyond ±10^4 the curve is ±1 to a float's precision; clamped there, h^4 cannot
+            // overflow (as it would from 2^32, turning a huge input into 0 or NaN).
+            const auto hc = std::min (std::max (h, -pentodeLimit), pentodeLimit);
+            return 1.25f * (hc / fast::fourthRoot (1.0f + hc * hc * hc * hc) - k.pb);
+        }
         case Mode::triode: break;
     }
     return (fast::tanh (h) - k.tb) / k.slope;
 }
 
-/** The output valve: slope outScale at zero, compressing large signals. */
-inline double outputValve (double v, const Curve& c) noexcept
+/** Input gain, dead zone, transfer curve and make-up gain: what the recursions take. */
+inline float shape (float input, const Curve& c, const TransferConstants& k) noexcept
 {
-    return fast::tanh (v * c.outDrive) * c.outScale / c.outDrive;
+    return transfer (deadZone (input * (float) c.inGain, (float) c.gate), c, k) * (float) c.outGain;
 }
 
-/** The memoryless part of the stage (input gain, dead zone, curve, make-up, output valve),
-    without envelope, gate and filters: what the harmonics display analyses.
-*/
-inline double staticChain (double input, const Curve& c, const TransferConstants& k) noexcept
+/** The output valve: slope outScale at zero, compressing large signals. */
+inline float outputValve (float v, const Curve& c) noexcept
 {
-    const auto x = input * c.inGain;
-    return outputValve (transfer (deadZone (x, c.gate), c, k) * c.outGain, c);
+    return fast::tanh (v * (float) c.outDrive) * (float) c.outScale / (float) c.outDrive;
+}
+
+/** The memoryless part of the stage without envelope, gate and filters: what the harmonics
+    display analyses. */
+inline float staticChain (float input, const Curve& c, const TransferConstants& k) noexcept
+{
+    return outputValve (shape (input, c, k), c);
 }
 
 /** One channel's valve stage, run at the oversampled rate.
@@ -134,10 +155,9 @@ public:
                              const Curve& curve, bool lowPass) noexcept;
 
     /** The memoryless passes alone, as process runs them on the current path, with no envelope,
-        gate or filters: shaped[i] is transfer (deadZone (in[i] · inGain)) · outGain and out[i]
-        the output valve of shaped[i] as a float. For tests: what staticChain draws must be what
-        the audio path computes. */
-    static void memorylessPasses (const float* in, double* shaped, float* out, int count, const Curve& curve) noexcept;
+        gate or filters: shaped[i] is shape (in[i]) and out[i] outputValve (shaped[i]). For
+        tests: what staticChain draws must be what the audio path computes. */
+    static void memorylessPasses (const float* in, float* shaped, float* out, int count, const Curve& curve) noexcept;
 
     /** The instruction set the valve's kernels run on: "avx2", "sse4", "neon", or the x86-64
         baseline ("sse2", or "scalar" where the vector library has no SSE2 build). */

@@ -17,54 +17,51 @@ namespace sat::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-using D = hn::ScalableTag<double>;
+using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
-constexpr D d;
-constexpr hn::Rebind<float, D> floats;
+constexpr D d {};
+constexpr int w = (int) hn::MaxLanes (d);
 
-HWY_INLINE V set (double x) { return hn::Set (d, x); }
+HWY_INLINE V set (float x) { return hn::Set (d, x); }
+HWY_INLINE V set (double x) { return hn::Set (d, (float) x); }
 
 /** a + b · x on each lane, in that order (never fused: the build forbids contraction). */
 HWY_INLINE V plusTimes (V a, V b, V x) { return hn::Add (a, hn::Mul (b, x)); }
 
-/** fast::expReduced on each lane. */
-HWY_INLINE V expReducedLanes (V r)
+/** fast::expm1Positive on each lane. */
+HWY_INLINE V expm1Lanes (V y)
 {
-    const auto& c = fast::expPolynomial;
+    const auto& c = fast::expm1Polynomial;
+    const V shifted = hn::Add (hn::Mul (y, set (fast::log2e)), set (fast::roundingShift));
+    const V k = hn::Sub (shifted, set (fast::roundingShift));
+    const V r = hn::Sub (hn::Sub (y, hn::Mul (k, set (fast::ln2High))), hn::Mul (k, set (fast::ln2Low)));
+    const hn::RebindToSigned<D> integers;
+    const V scale = hn::BitCast (d, hn::ShiftLeft<23> (hn::BitCast (integers, shifted)));
+
     const V r2 = hn::Mul (r, r);
     const V r4 = hn::Mul (r2, r2);
-    const V r8 = hn::Mul (r4, r4);
-    const V low = plusTimes (hn::Add (set (c[0]), r), plusTimes (set (c[2]), set (c[3]), r), r2);
-    const V mid = plusTimes (plusTimes (set (c[4]), set (c[5]), r), plusTimes (set (c[6]), set (c[7]), r), r2);
-    const V high = plusTimes (plusTimes (set (c[8]), set (c[9]), r), plusTimes (set (c[10]), set (c[11]), r), r2);
-    return plusTimes (plusTimes (low, mid, r4), high, r8);
+    const V q = plusTimes (plusTimes (plusTimes (set (c[0]), set (c[1]), r), plusTimes (set (c[2]), set (c[3]), r), r2),
+                           plusTimes (set (c[4]), set (c[5]), r), r4);
+    return hn::Add (hn::Mul (scale, plusTimes (r, r2, q)), hn::Sub (scale, set (1.0f)));
 }
 
 /** fast::tanh on each lane. */
 HWY_INLINE V tanhLanes (V x)
 {
-    // std::min (2|x|, 40) returns its first operand when it is NaN; so does Min (40, y).
-    const V y = hn::Min (set (40.0), hn::Mul (set (2.0), hn::Abs (x)));
-
-    const V shifted = hn::Add (hn::Mul (y, set (fast::log2e)), set (fast::roundingShift));
-    const V k = hn::Sub (shifted, set (fast::roundingShift));
-    const V r = hn::Sub (y, hn::Mul (k, set (fast::ln2)));
-    const hn::RebindToSigned<D> integers;
-    const V scale = hn::BitCast (d, hn::ShiftLeft<52> (hn::BitCast (integers, shifted)));
-    const V e = hn::Mul (expReducedLanes (r), scale);
+    // std::min (2|x|, 20) returns its first operand when it is NaN; so does Min (20, y).
+    const V m = expm1Lanes (hn::Min (set (20.0f), hn::Mul (set (2.0f), hn::Abs (x))));
 
     // The quotient is never negative, so or-ing in x's sign bit is copysign.
-    const V quotient = hn::Div (hn::Sub (e, set (1.0)), hn::Add (e, set (1.0)));
-    return hn::Or (quotient, hn::And (set (-0.0), x));
+    return hn::Or (hn::Div (m, hn::Add (m, set (2.0f))), hn::And (set (-0.0f), x));
 }
 
-/** The memoryless pass for one mode, per lane exactly transfer (deadZone (x · inGain)) · outGain.
-    Without a gate (bias 5 and up) the dead zone gives x back to the bit, so it is left out. */
+/** The memoryless pass for one mode, per lane exactly shape (x) (Valve.h). Without a gate (bias
+    5 and up) the dead zone gives x back to the bit, so it is left out. */
 template <Mode mode, bool gated>
 struct ShapeLanes
 {
     explicit ShapeLanes (const Curve& c, const TransferConstants& k)
-        : inGain (set (c.inGain)), gate (set (c.gate)), gatePlusOne (set (c.gate + 1.0)), bias (set (c.bias)),
+        : inGain (set (c.inGain)), gate (set (c.gate)), gatePlusOne (set ((float) c.gate + 1.0f)), bias (set (c.bias)),
           asym (set (c.asym)), oneMinusAsym (set (1.0 - c.asym)), outGain (set (c.outGain)), t2 (set (k.t2)),
           pb (set (k.pb)), tb (set (k.tb)), slope (set (k.slope))
     {
@@ -78,7 +75,7 @@ struct ShapeLanes
         V xg = x;
         if constexpr (gated)
         {
-            const V open = hn::Max (set (0.0), hn::Sub (hn::Abs (x), gate));
+            const V open = hn::Max (set (0.0f), hn::Sub (hn::Abs (x), gate));
             xg = hn::CopySign (hn::Mul (gatePlusOne, open), x);
         }
         const V h = hn::Add (xg, bias);
@@ -86,16 +83,17 @@ struct ShapeLanes
         V shaped;
         if constexpr (mode == Mode::wild)
         {
-            const V side = hn::IfThenElse (hn::Ge (xg, set (0.0)), set (1.0), set (0.6));
-            const V rectified = hn::Mul (hn::Mul (tanhLanes (hn::Mul (set (1.6), hn::Abs (xg))), asym), side);
-            const V balanced = hn::Mul (hn::Sub (tanhLanes (hn::Mul (set (2.0), h)), t2), oneMinusAsym);
-            shaped = hn::Mul (set (0.8), hn::Add (rectified, balanced));
+            const V side = hn::IfThenElse (hn::Ge (xg, set (0.0f)), set (1.0f), set (0.6f));
+            const V rectified = hn::Mul (hn::Mul (tanhLanes (hn::Mul (set (1.6f), hn::Abs (xg))), asym), side);
+            const V balanced = hn::Mul (hn::Sub (tanhLanes (hn::Mul (set (2.0f), h)), t2), oneMinusAsym);
+            shaped = hn::Mul (set (0.8f), hn::Add (rectified, balanced));
         }
         else if constexpr (mode == Mode::pentode)
         {
-            const V h4 = hn::Mul (hn::Mul (hn::Mul (h, h), h), h);
-            const V root = hn::Sqrt (hn::Sqrt (hn::Add (set (1.0), h4)));
-            shaped = hn::Mul (set (1.25), hn::Sub (hn::Div (h, root), pb));
+            const V hc = hn::Min (hn::Max (h, set (-pentodeLimit)), set (pentodeLimit));
+            const V h4 = hn::Mul (hn::Mul (hn::Mul (hc, hc), hc), hc);
+            const V root = hn::Sqrt (hn::Sqrt (hn::Add (set (1.0f), h4)));
+            shaped = hn::Mul (set (1.25f), hn::Sub (hn::Div (hc, root), pb));
         }
         else
         {
@@ -108,7 +106,7 @@ struct ShapeLanes
     V inGain, gate, gatePlusOne, bias, asym, oneMinusAsym, outGain, t2, pb, tb, slope;
 };
 
-/** The output valve on each lane, exactly outputValve (v) rounded to float. */
+/** The output valve on each lane, exactly outputValve (v). */
 struct OutputLanes
 {
     explicit OutputLanes (const Curve& c) : outScale (set (c.outScale)), outDrive (set (c.outDrive)) {}
@@ -121,26 +119,21 @@ struct OutputLanes
     V outScale, outDrive;
 };
 
-HWY_INLINE V loadFloats (const float* p) { return hn::PromoteTo (d, hn::LoadU (floats, p)); }
-HWY_INLINE void storeFloats (float* p, V x) { hn::StoreU (hn::DemoteTo (floats, x), floats, p); }
-
-/*  The block loops run four vectors per step, so that four of tanh's chains of dependent
+/*  A block through one pass: four vectors per step, so that four of tanh's chains of dependent
     operations are in flight at once. A last partial vector goes through a zero-padded copy, so
-    every sample takes the same arithmetic whatever the block's length. */
-
-template <Mode mode, bool gated>
-void shapeLoop (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+    every sample takes the same arithmetic whatever the block's length. In and out may be the
+    same. */
+template <typename Pass>
+HWY_INLINE void runBlock (const Pass& pass, const float* in, float* out, int n)
 {
-    constexpr int w = (int) hn::MaxLanes (d);
-    const ShapeLanes<mode, gated> shape (c, k);
     int i = 0;
 
     for (; i + 4 * w <= n; i += 4 * w)
     {
-        const V a = shape (loadFloats (in + i));
-        const V b = shape (loadFloats (in + i + w));
-        const V e = shape (loadFloats (in + i + 2 * w));
-        const V f = shape (loadFloats (in + i + 3 * w));
+        const V a = pass (hn::LoadU (d, in + i));
+        const V b = pass (hn::LoadU (d, in + i + w));
+        const V e = pass (hn::LoadU (d, in + i + 2 * w));
+        const V f = pass (hn::LoadU (d, in + i + 3 * w));
         hn::StoreU (a, d, out + i);
         hn::StoreU (b, d, out + i + w);
         hn::StoreU (e, d, out + i + 2 * w);
@@ -148,67 +141,38 @@ void shapeLoop (const float* in, double* out, int n, const Curve& c, const Trans
     }
 
     for (; i + w <= n; i += w)
-        hn::StoreU (shape (loadFloats (in + i)), d, out + i);
+        hn::StoreU (pass (hn::LoadU (d, in + i)), d, out + i);
 
     if (i < n)
     {
         HWY_ALIGN float part[w] = {};
-        HWY_ALIGN double result[w];
         for (int j = 0; j < n - i; ++j)
             part[j] = in[i + j];
-        hn::StoreU (shape (loadFloats (part)), d, result);
+        hn::Store (pass (hn::Load (d, part)), d, part);
         for (int j = 0; j < n - i; ++j)
-            out[i + j] = result[j];
+            out[i + j] = part[j];
     }
 }
 
 template <Mode mode>
-void shapeBlock (const float* in, double* out, int n, const Curve& c, const TransferConstants& k) noexcept
+void shapeBlock (const float* in, float* out, int n, const Curve& c, const TransferConstants& k) noexcept
 {
     if (c.gate > 0.0)
-        shapeLoop<mode, true> (in, out, n, c, k);
+        runBlock (ShapeLanes<mode, true> (c, k), in, out, n);
     else
-        shapeLoop<mode, false> (in, out, n, c, k);
+        runBlock (ShapeLanes<mode, false> (c, k), in, out, n);
 }
 
-void outputBlock (const double* in, float* out, int n, const Curve& c) noexcept
+void outputBlock (const float* in, float* out, int n, const Curve& c) noexcept
 {
-    constexpr int w = (int) hn::MaxLanes (d);
-    const OutputLanes valve (c);
-    int i = 0;
-
-    for (; i + 4 * w <= n; i += 4 * w)
-    {
-        const V a = valve (hn::LoadU (d, in + i));
-        const V b = valve (hn::LoadU (d, in + i + w));
-        const V e = valve (hn::LoadU (d, in + i + 2 * w));
-        const V f = valve (hn::LoadU (d, in + i + 3 * w));
-        storeFloats (out + i, a);
-        storeFloats (out + i + w, b);
-        storeFloats (out + i + 2 * w, e);
-        storeFloats (out + i + 3 * w, f);
-    }
-
-    for (; i + w <= n; i += w)
-        storeFloats (out + i, valve (hn::LoadU (d, in + i)));
-
-    if (i < n)
-    {
-        HWY_ALIGN double part[w] = {};
-        HWY_ALIGN float result[w];
-        for (int j = 0; j < n - i; ++j)
-            part[j] = in[i + j];
-        storeFloats (result, valve (hn::LoadU (d, part)));
-        for (int j = 0; j < n - i; ++j)
-            out[i + j] = result[j];
-    }
+    runBlock (OutputLanes (c), in, out, n);
 }
 
 #if HWY_TARGET == HWY_SCALAR
 
 /** One lane: the channels' recursions one after the other, sample by sample. */
 void recursePair (const ValveFilters* filters, ValveMemory* memory, const float* left, const float* right,
-                  double* workLeft, double* workRight, int n) noexcept
+                  float* workLeft, float* workRight, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -308,16 +272,16 @@ struct PairMemory
 };
 
 void recursePair (const ValveFilters* filters, ValveMemory* memory, const float* left, const float* right,
-                  double* workLeft, double* workRight, int n) noexcept
+                  float* workLeft, float* workRight, int n) noexcept
 {
     PairMemory pairMemory (filters[0], filters[1], memory[0], memory[1]);
 
     for (int i = 0; i < n; ++i)
     {
         const auto input = PairMemory::pair ((double) left[i], (double) right[i]);
-        const auto out = pairMemory.step (input, PairMemory::pair (workLeft[i], workRight[i]));
-        workLeft[i] = hn::GetLane (out);
-        workRight[i] = hn::GetLane (hn::Shuffle01 (out));
+        const auto out = pairMemory.step (input, PairMemory::pair ((double) workLeft[i], (double) workRight[i]));
+        workLeft[i] = (float) hn::GetLane (out);
+        workRight[i] = (float) hn::GetLane (hn::Shuffle01 (out));
     }
 
     pairMemory.storeTo (memory[0], memory[1]);

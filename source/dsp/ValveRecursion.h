@@ -28,13 +28,13 @@ struct ValveMemory
     bool gateOpen;
 
     /** Envelope, starvation gate, DC blocker, 14 kHz smoother and low-pass for one sample, in
-        the stage's order; returns what feeds the output valve. */
-    double step (const ValveFilters& f, float input, double shaped) noexcept
+        the stage's order; returns what feeds the output valve, rounded to a float. */
+    float step (const ValveFilters& f, float input, float shaped) noexcept
     {
         const double ax = std::abs ((double) input * f.inGain);
         env = ax > env ? ax : env * f.envRelease;
 
-        double y = shaped;
+        double y = (double) shaped;
         if (f.gating)
         {
             if (gateOpen && f.closeBelow > env)
@@ -61,7 +61,7 @@ struct ValveMemory
         s2 = f.c2 * d - f.a2 * s1;
         s1 = s1Next;
 
-        return f.filter ? e : d;
+        return (float) (f.filter ? e : d);
     }
 };
 

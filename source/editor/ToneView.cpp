@@ -61,7 +61,7 @@ std::array<float, 9> ToneView::analyse (const sat::Params& p, float levelDb)
     double mean = 0.0;
     for (int i = 0; i < analysisLength; ++i)
     {
-        y[(size_t) i] = sat::staticChain (std::sin (i * twoPi * (1.0 / analysisLength)) * testLevel, c, k);
+        y[(size_t) i] = sat::staticChain ((float) (std::sin (i * twoPi * (1.0 / analysisLength)) * testLevel), c, k);
         mean += y[(size_t) i];
     }
     mean /= analysisLength;
@@ -159,7 +159,7 @@ void ToneView::paint (juce::Graphics& g)
     double largest = 1e-6;
     for (int j = 0; j <= 160; ++j)
     {
-        out[(size_t) j] = sat::staticChain ((2.0 * j / 160.0 - 1.0) * 0.5, c, k);
+        out[(size_t) j] = sat::staticChain ((float) ((2.0 * j / 160.0 - 1.0) * 0.5), c, k);
         largest = std::max (largest, std::abs (out[(size_t) j]));
     }
     // Its peaks reach the labels' row and no further, so a flat top never strikes through

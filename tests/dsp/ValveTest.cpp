@@ -84,12 +84,12 @@ TEST (TransferCurves, MapZeroToZeroAndTriodeHasUnitSlope)
         {
             const auto c = sat::curveFor (3.0f, bias, mode, false, 8.0f);
             const sat::TransferConstants k (c);
-            EXPECT_NEAR (sat::transfer (0.0, c, k), 0.0, 1e-15) << "mode " << mode << " bias " << bias;
+            EXPECT_EQ (sat::transfer (0.0f, c, k), 0.0f) << "mode " << mode << " bias " << bias;
         }
 
     const auto c = sat::curveFor (3.0f, 7.0f, sat::Mode::triode, false, 8.0f);
     const sat::TransferConstants k (c);
-    EXPECT_NEAR (sat::transfer (1e-6, c, k) / 1e-6, 1.0, 1e-5) << "triode slope at zero";
+    EXPECT_NEAR (sat::transfer (1e-4f, c, k) / 1e-4f, 1.0f, 1e-3f) << "triode slope at zero";
 }
 
 TEST (Valve, DeadZoneGivesExactZeroInsideTheGate)
@@ -357,17 +357,15 @@ TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
             const auto c = sat::curveFor (p.drive, p.bias, p.mode, p.overdrive, p.outLevel);
             const sat::TransferConstants k (c);
             const auto in = awkwardInputs (c);
-            std::vector<double> shaped (in.size());
-            std::vector<float> out (in.size());
+            std::vector<float> shaped (in.size()), out (in.size());
             sat::Valve::memorylessPasses (in.data(), shaped.data(), out.data(), (int) in.size(), c);
 
             int wrongShaped = 0, wrongOut = 0;
             for (size_t i = 0; i < in.size(); ++i)
             {
-                const double expected =
-                    sat::transfer (sat::deadZone ((double) in[i] * c.inGain, c.gate), c, k) * c.outGain;
+                const float expected = sat::shape (in[i], c, k);
                 wrongShaped += sameBits (shaped[i], expected) ? 0 : 1;
-                wrongOut += sameBits (out[i], (float) sat::outputValve (expected, c)) ? 0 : 1;
+                wrongOut += sameBits (out[i], sat::outputValve (expected, c)) ? 0 : 1;
             }
             EXPECT_EQ (wrongShaped, 0) << "shaped values differing from the display curve, path "
                                        << sat::Valve::simdPath() << ", mode " << p.mode << " drive " << p.drive
@@ -381,18 +379,23 @@ TEST (Valve, MemorylessPassesOnEveryPathAreTheDisplayCurveBitForBit)
 
 TEST (Valve, FastTanhAgreesWithTheLibrary)
 {
-    // The vector kernels reproduce fast::tanh to the bit (above); this pins fast::tanh itself.
-    double worst = 0.0, worstAt = 0.0;
-    for (int i = -200000; i <= 200000; ++i)
+    // The vector kernels reproduce fast::tanh to the bit (above); this pins fast::tanh itself:
+    // within two units in the last place of a float, absolute and relative (small inputs keep
+    // their precision, so quiet signals do not turn into rounding noise).
+    double worst = 0.0, worstAt = 0.0, worstRelative = 0.0, worstRelativeAt = 0.0;
+    for (int i = -400000; i <= 400000; ++i)
     {
-        const double x = i * 1e-4;
-        const double error = std::abs (sat::fast::tanh (x) - std::tanh (x));
+        const auto x = (float) (i * 5e-5 * (1.0 + std::abs (i) * 1e-6)); // to ±28, denser near 0
+        const double exact = std::tanh ((double) x);
+        const double error = std::abs ((double) sat::fast::tanh (x) - exact);
         if (error > worst)
-        {
-            worst = error;
-            worstAt = x;
-        }
+            worst = error, worstAt = x;
+        if (i != 0 && error / std::abs (exact) > worstRelative)
+            worstRelative = error / std::abs (exact), worstRelativeAt = x;
     }
-    EXPECT_LE (worst, 3.4e-16) << "largest absolute difference from std::tanh over [-20, 20], at x = " << worstAt;
-    EXPECT_EQ (sat::fast::tanh (1e300), 1.0) << "tanh far beyond the clamp";
+    EXPECT_LE (worst, 1.2e-7) << "largest absolute difference from std::tanh, at x = " << worstAt;
+    EXPECT_LE (worstRelative, 2.4e-7) << "largest relative difference from std::tanh, at x = " << worstRelativeAt;
+    EXPECT_EQ (sat::fast::tanh (1e30f), 1.0f) << "tanh far beyond the clamp";
+    EXPECT_EQ (sat::fast::tanh (-3e38f), -1.0f);
+    EXPECT_EQ (sat::fast::tanh (1e-30f), 1e-30f) << "tiny inputs are their own tanh";
 }

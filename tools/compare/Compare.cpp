@@ -1,8 +1,10 @@
-// norva-compare: what a stereo instance of NORVA Saturator costs next to the saturators a
-// Linux user would pick instead, all loaded through the same plug-in host and fed the same
-// generated minute of stereo audio at 48 kHz in 512-sample blocks. The contenders take turns
-// in short slices (A/B interleaved), so the machine's noise falls on all of them alike.
-// Prints CPU nanoseconds per stereo frame, the real-time factor and each one's ratio to ours.
+// norva-compare: what a stereo instance of NORVA Saturator costs, in each quality, next to the
+// saturators a Linux user would pick instead, all loaded through the same plug-in host and fed
+// the same generated minute of stereo audio at 48 kHz, in 512-sample blocks and again in
+// 64-sample ones (where the cost of each call counts). The contenders take turns in short
+// slices (A/B interleaved), so the machine's noise falls on all of them alike. Prints CPU
+// nanoseconds per stereo frame, the real-time factor and each one's ratio to ours (Standard)
+// and to Invada's tube. --block N measures one block size only.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +15,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
 constexpr int seconds = 60;
 constexpr int slices = 12; // turns per contender
 
@@ -52,8 +53,17 @@ struct Contender
     juce::int64 frames = 0;
 };
 
+/** Sets a hosted instance's choice parameter, found by its name, to one of its n choices. */
+void choose (juce::AudioPluginInstance& p, const juce::String& name, int choice, int choices)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (64) == name)
+            param->setValue ((float) choice / (float) (choices - 1));
+}
+
 std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginFormatManager& formats,
-                                                              const juce::String& identifier)
+                                                              const juce::String& identifier, int blockSize,
+                                                              int quality)
 {
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> result;
     for (auto* format : formats.getFormats())
@@ -72,6 +82,8 @@ std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginF
             {
                 const int channels = copies == 2 ? 1 : 2;
                 p->setPlayConfigDetails (channels, channels, rate, blockSize);
+                if (quality >= 0)
+                    choose (*p, "Quality", quality, 3);
                 p->prepareToPlay (rate, blockSize);
                 result.push_back (std::move (p));
             }
@@ -81,7 +93,7 @@ std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::AudioPluginF
     return result;
 }
 
-void runSlice (Contender& c, const juce::AudioBuffer<float>& signal, int from, int to)
+void runSlice (Contender& c, const juce::AudioBuffer<float>& signal, int from, int to, int blockSize)
 {
     juce::AudioBuffer<float> stereo (2, blockSize), mono (1, blockSize);
     juce::MidiBuffer midi;
@@ -111,6 +123,57 @@ void runSlice (Contender& c, const juce::AudioBuffer<float>& signal, int from, i
         c.frames += n;
     }
 }
+
+struct Wanted
+{
+    juce::String name, identifier;
+    int quality = -1; // ours: Live 0, Standard 1, High 2
+};
+
+/** One interleaved run of every contender at one block size; prints its table. */
+void measure (juce::AudioPluginFormatManager& formats, const std::vector<Wanted>& wanted,
+              const juce::AudioBuffer<float>& signal, int blockSize)
+{
+    std::vector<Contender> contenders;
+    for (const auto& w : wanted)
+    {
+        Contender c { w.name, load (formats, w.identifier, blockSize, w.quality) };
+        if (c.instances.empty())
+            std::printf ("%-30s not available (%s)\n", w.name.toRawUTF8(), w.identifier.toRawUTF8());
+        else
+            contenders.push_back (std::move (c));
+    }
+    if (contenders.empty())
+        return;
+
+    const int sliceLength = signal.getNumSamples() / slices;
+    for (int s = 0; s < slices; ++s)
+        for (size_t k = 0; k < contenders.size(); ++k)
+        {
+            // Rotate who goes first, so no one always runs on a cold cache.
+            auto& c = contenders[(k + (size_t) s) % contenders.size()];
+            runSlice (c, signal, s * sliceLength, (s + 1) * sliceLength, blockSize);
+        }
+
+    const auto perFrame = [] (const Contender& c) { return c.cpuSeconds / (double) c.frames; };
+    const auto find = [&] (const char* name) -> const Contender*
+    {
+        for (const auto& c : contenders)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    };
+    const auto* ours = find ("NORVA Saturator Standard (LV2)");
+    const auto* invada = find ("Invada Tube (stereo)");
+    std::printf ("\n%-30s %14s %12s %9s %9s\n", ("plug-in (48 kHz, " + juce::String (blockSize) + ")").toRawUTF8(),
+                 "ns/stereo frame", "real-time x", "vs ours", "vs Invada");
+    for (const auto& c : contenders)
+    {
+        const double t = perFrame (c);
+        std::printf ("%-30s %14.1f %12.1f %9.2f %9.2f\n", c.name.toRawUTF8(), t * 1e9, 1.0 / (t * rate),
+                     ours != nullptr ? t / perFrame (*ours) : 0.0, invada != nullptr ? t / perFrame (*invada) : 0.0);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -127,50 +190,33 @@ int main (int argc, char** argv)
     formats.addFormat (new juce::LV2PluginFormat());
     formats.addFormat (new juce::VST3PluginFormat());
 
-    // Ours first: the built LV2 and VST3, then the peers by their LV2 URIs.
-    std::vector<std::pair<juce::String, juce::String>> wanted {
-        { "NORVA Saturator (LV2)", NORVA_LV2_BUNDLE },
-        { "NORVA Saturator (VST3)", NORVA_VST3_BUNDLE },
+    // Ours first, in each quality (the built LV2, and the VST3 in Standard), then the peers by
+    // their LV2 URIs.
+    std::vector<Wanted> wanted {
+        { "NORVA Saturator Live (LV2)", NORVA_LV2_BUNDLE, 0 },
+        { "NORVA Saturator Standard (LV2)", NORVA_LV2_BUNDLE, 1 },
+        { "NORVA Saturator High (LV2)", NORVA_LV2_BUNDLE, 2 },
+        { "NORVA Saturator Standard (VST3)", NORVA_VST3_BUNDLE, 1 },
         { "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator" },
         { "Invada Tube (stereo)", "http://invadarecords.com/plugins/lv2/tube/stereo" },
         { "ZamTube (two mono)", "urn:zamaudio:ZamTube" },
     };
-    for (int i = 1; i + 1 < argc; i += 2)
-        wanted.emplace_back (argv[i], argv[i + 1]); // extra "name identifier" pairs
-
-    std::vector<Contender> contenders;
-    for (const auto& [name, id] : wanted)
+    std::vector<int> blockSizes { 512, 64 };
+    for (int i = 1; i < argc; ++i)
     {
-        Contender c { name, load (formats, id) };
-        if (c.instances.empty())
-            std::printf ("%-26s not available (%s)\n", name.toRawUTF8(), id.toRawUTF8());
-        else
-            contenders.push_back (std::move (c));
-    }
-    if (contenders.empty())
-    {
-        juce::File (home).deleteRecursively();
-        return 1;
+        if (juce::String (argv[i]) == "--block" && i + 1 < argc)
+            blockSizes = { std::atoi (argv[++i]) };
+        else if (i + 1 < argc)
+        {
+            wanted.push_back ({ argv[i], argv[i + 1] }); // extra "name identifier" pairs
+            ++i;
+        }
     }
 
     const auto signal = makeSignal();
-    const int sliceLength = signal.getNumSamples() / slices;
-    for (int s = 0; s < slices; ++s)
-        for (size_t k = 0; k < contenders.size(); ++k)
-        {
-            // Rotate who goes first, so no one always runs on a cold cache.
-            auto& c = contenders[(k + (size_t) s) % contenders.size()];
-            runSlice (c, signal, s * sliceLength, (s + 1) * sliceLength);
-        }
+    for (const int blockSize : blockSizes)
+        measure (formats, wanted, signal, std::max (1, blockSize));
 
-    const double ours = contenders[0].cpuSeconds / (double) contenders[0].frames;
-    std::printf ("\n%-26s %14s %12s %10s\n", "plug-in (48 kHz, 512)", "ns/stereo frame", "real-time x", "vs ours");
-    for (const auto& c : contenders)
-    {
-        const double perFrame = c.cpuSeconds / (double) c.frames;
-        std::printf ("%-26s %14.1f %12.1f %10.2f\n", c.name.toRawUTF8(), perFrame * 1e9, 1.0 / (perFrame * rate),
-                     perFrame / ours);
-    }
     juce::File (home).deleteRecursively();
     return 0;
 }
