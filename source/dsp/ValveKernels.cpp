@@ -35,7 +35,7 @@ HWY_INLINE V expm1Lanes (V y)
     const V shifted = hn::Add (hn::Mul (y, set (fast::log2e)), set (fast::roundingShift));
     const V k = hn::Sub (shifted, set (fast::roundingShift));
     const V r = hn::Sub (hn::Sub (y, hn::Mul (k, set (fast::ln2High))), hn::Mul (k, set (fast::ln2Low)));
-    const hn::RebindToSigned<D> integers;
+    const hn::RebindToUnsigned<D> integers;
     const V scale = hn::BitCast (d, hn::ShiftLeft<23> (hn::BitCast (integers, shifted)));
 
     const V r2 = hn::Mul (r, r);
