@@ -123,7 +123,8 @@ inline float staticChain (float input, const Curve& c, const TransferConstants& 
 
     Per sample: input gain, dead zone, transfer curve, make-up gain, the Wild mode's
     starvation gate, an 8 Hz DC blocker, a 14 kHz smoother (Triode and Pentode), an optional
-    4.5 kHz low-pass and the output valve. Double precision inside, float samples in place.
+    4.5 kHz low-pass and the output valve. The curves in single precision, the recursions
+    (envelope, gate, filters) in double; float samples in place.
     State carries from call to call, so consecutive chunks join without steps. Real-time safe.
 */
 class Valve
