@@ -19,6 +19,10 @@ namespace sat::allpass::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Internal to each instruction set's build; the dispatch below names them through it.
+namespace
+{
+
 #if HWY_TARGET == HWY_SCALAR
 
 template <std::size_t K>
@@ -144,6 +148,7 @@ const StereoKernels& stereoKernels() noexcept
     return kernels;
 }
 
+} // namespace
 } // namespace sat::allpass::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 

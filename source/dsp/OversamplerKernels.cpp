@@ -15,6 +15,10 @@ namespace sat::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Internal to each instruction set's build; the dispatch below names them through it.
+namespace
+{
+
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 constexpr D d {};
@@ -144,6 +148,7 @@ const Oversampler::Kernels& oversamplerKernels() noexcept
     return kernels;
 }
 
+} // namespace
 } // namespace sat::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 

@@ -17,6 +17,10 @@ namespace sat::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Internal to each instruction set's build; the dispatch below names them through it.
+namespace
+{
+
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 constexpr D d {};
@@ -298,6 +302,7 @@ const ValveKernels& valveKernels() noexcept
     return kernels;
 }
 
+} // namespace
 } // namespace sat::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
