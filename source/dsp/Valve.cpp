@@ -187,6 +187,12 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
     auto memory = perChannel<channels> ([&] (int c) { return valves[c]->memory(); });
     float work[static_cast<std::size_t> (channels)][static_cast<std::size_t> (blockLength)];
 
+    // The low-pass is not updated while it is off; it rests at zero, so switching it on (inside
+    // the stage's 15 ms crossfade) starts it from rest, whatever it held before.
+    if (! lowPass)
+        for (auto& m : memory)
+            m.s1 = m.s2 = 0.0;
+
     for (int start = 0; start < count; start += blockLength)
     {
         const int n = std::min (blockLength, count - start);

@@ -261,12 +261,15 @@ struct PairMemory
             dc = lpState;
         }
 
+        if (! filter)
+            return dc;
+
         const V2 e = hn::Add (hn::Mul (b0, dc), s1);
         const V2 s1Next = hn::Sub (hn::Add (hn::Mul (c1, dc), s2), hn::Mul (a1, s1));
         s2 = hn::Sub (hn::Mul (c2, dc), hn::Mul (a2, s1));
         s1 = s1Next;
 
-        return filter ? e : dc;
+        return e;
     }
 
     V2 inGain, dcCoef, lpCoef, lpKeep, envRelease, b0, a1, a2, c1, c2, closeBelow, openAbove, gateStep;

@@ -56,12 +56,17 @@ struct ValveMemory
             d = lpState;
         }
 
+        // The low-pass runs only while it is heard (it was a third of the recursion's work);
+        // switched off, it rests at zero (see Valve::processChannels) and starts from there.
+        if (! f.filter)
+            return (float) d;
+
         const double e = f.b0 * d + s1;
         const double s1Next = (f.c1 * d + s2) - f.a1 * s1;
         s2 = f.c2 * d - f.a2 * s1;
         s1 = s1Next;
 
-        return (float) (f.filter ? e : d);
+        return (float) e;
     }
 };
 
