@@ -1,5 +1,6 @@
 #include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
+#include "dsp/MinimumPhaseKernels.h"
 #include "dsp/SimdPath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -105,7 +106,7 @@ void OversamplerLiveFramework (benchmark::State& state)
 void OversamplerLiveOurs (benchmark::State& state)
 {
     sat::MinimumPhaseOversampler o (2, 2);
-    state.SetLabel (NORVA_SIMD_X86 ? "sse2" : "scalar");
+    state.SetLabel (sat::allpass::stereoKernelsFor (sat::simd::chosenTarget()).name);
     runOurs (state, o);
 }
 } // namespace

@@ -65,7 +65,4 @@ inline Target chosenTarget() noexcept
     return chosen;
 }
 
-/** True where the AVX2 path should run. */
-inline bool avx2Chosen() noexcept { return chosenTarget() == Target::avx2; }
-
 } // namespace sat::simd
