@@ -43,6 +43,21 @@ void LatencyAllpass::reset() noexcept
     std::fill (lastOut.begin(), lastOut.end(), 0.0f);
 }
 
+LatencyAllpass::Pair LatencyAllpass::pair() const noexcept
+{
+    jassert (lastIn.size() >= 2);
+    return { coefficient, { lastIn[0], lastIn[1] }, { lastOut[0], lastOut[1] } };
+}
+
+void LatencyAllpass::keep (const Pair& p) noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        lastIn[c] = p.lastIn[c];
+        lastOut[c] = p.lastOut[c];
+    }
+}
+
 void LatencyAllpass::process (float* const* channels, int numChannels, int n) noexcept
 {
     // Every sample waits for the one before, so channels go two at a time to keep two of these

@@ -28,6 +28,18 @@ public:
     /** Delays n samples of each channel in place. */
     void process (float* const* channels, int numChannels, int n) noexcept;
 
+    /** Two channels' allpass as plain values, for a kernel that runs it inside its own loop
+        (with process's operations, so the same bits); handed back with keep. Its chain from
+        sample to sample then overlaps the kernel's instead of following it. */
+    struct Pair
+    {
+        float coefficient;
+        float lastIn[2], lastOut[2];
+    };
+
+    Pair pair() const noexcept;
+    void keep (const Pair&) noexcept;
+
 private:
     float fractionalDelay = 0.0f, coefficient = 0.0f;
     std::vector<float> lastIn, lastOut; // per channel

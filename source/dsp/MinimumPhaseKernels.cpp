@@ -43,6 +43,12 @@ void downBoth (const float* inL, const float* inR, float* outL, float* outR, int
     downOne (inR, outR, n, coefficients, memory, (int) K, delayed, 1, delay[1]);
 }
 
+template <std::size_t K0, std::size_t K1>
+constexpr StereoKernels::UpTwo upTwoStages = nullptr;
+
+template <std::size_t K0, std::size_t K1>
+constexpr StereoKernels::DownTwo downTwoStages = nullptr;
+
 #else
 
 using D = hn::Full128<float>;
@@ -50,15 +56,18 @@ using V = hn::Vec<D>;
 constexpr D d {};
 constexpr hn::Full64<float> pairOf {};
 
-/** K allpasses on the four lanes; where the delayed path is one allpass short, its lanes of
-    the last are computed and then dropped. K is a template argument so the memories stay in
-    registers from sample to sample. */
+/** K allpasses on the four lanes, each lane exactly cascade's operations; where the delayed
+    path is one allpass short, its lanes of the last are computed and then dropped. K is a
+    template argument, and the loops over it unrolled, so the memories stay in registers from
+    sample to sample (in a stack array, their stores and loads would sit in the chain from each
+    sample to the next: a quarter of Live's cost). */
 template <std::size_t K>
 struct Cascades
 {
     Cascades (const float* coefficients, float* memoryToUse, bool delayedShort)
         : memory (memoryToUse), lastKeeps (hn::FirstN (d, delayedShort ? 2 : 4))
     {
+ #pragma GCC unroll 16
         for (std::size_t k = 0; k < K; ++k)
         {
             c[k] = hn::LoadU (d, coefficients + lanes * (int) k);
@@ -68,12 +77,14 @@ struct Cascades
 
     ~Cascades()
     {
+ #pragma GCC unroll 16
         for (std::size_t k = 0; k < K; ++k)
             hn::StoreU (m[k], d, memory + lanes * (int) k);
     }
 
     HWY_INLINE V operator() (V x)
     {
+ #pragma GCC unroll 16
         for (std::size_t k = 0; k < K; ++k)
         {
             const V y = hn::Add (hn::Mul (c[k], x), m[k]);
@@ -126,6 +137,100 @@ void downBoth (const float* inL, const float* inR, float* outL, float* outR, int
     delay[1] = hn::GetLane (hn::Shuffle2301 (previous));
 }
 
+/** Two stages up: each input sample through the first stage's cascades gives two samples,
+    each of those through the second's gives two more. */
+template <std::size_t K0, std::size_t K1>
+void upTwoStagesFused (const float* inL, const float* inR, float* outL, float* outR, int n,
+                       const StereoKernels::StageCascades& first, const StereoKernels::StageCascades& second) noexcept
+{
+    Cascades<K0> one (first.coefficients, first.memory, first.delayedShort);
+    Cascades<K1> two (second.coefficients, second.memory, second.delayedShort);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const V x = one (hn::InterleaveLower (d, hn::Set (d, inL[i]), hn::Set (d, inR[i]))); // L R L R in
+        const V even = two (hn::ConcatLowerLower (d, x, x)); // the first stage's even output, L R L R
+        const V odd = two (hn::ConcatUpperUpper (d, x, x));  // and its odd
+        hn::StoreU (hn::ConcatEven (d, odd, even), d, outL + 4 * i);
+        hn::StoreU (hn::ConcatOdd (d, odd, even), d, outR + 4 * i);
+    }
+}
+
+/** Two stages down: four samples of each channel through the second stage's cascades give two,
+    those through the first's give one. */
+template <std::size_t K0, std::size_t K1>
+void downTwoStagesFused (const float* inL, const float* inR, float* outL, float* outR, int n,
+                         const StereoKernels::StageCascades& first, const StereoKernels::StageCascades& second,
+                         std::array<float, 2>& firstDelay, std::array<float, 2>& secondDelay,
+                         LatencyAllpass::Pair* latency) noexcept
+{
+    Cascades<K0> one (first.coefficients, first.memory, first.delayedShort);
+    Cascades<K1> two (second.coefficients, second.memory, second.delayedShort);
+    const V half = hn::Set (d, 0.5f);
+    HWY_ALIGN const float delays[lanes] = { firstDelay[0], firstDelay[1], secondDelay[0], secondDelay[1] };
+    const V both = hn::Load (d, delays);
+    V previousOne = both;                                 // lanes 0 and 1
+    V previousTwo = hn::ConcatUpperUpper (d, both, both); // lanes 0 and 1
+
+    // The latency allpass, LatencyAllpass::process's operations in lanes 0 and 1.
+    const bool whole = latency != nullptr;
+    const auto pairOf = [] (const float (&values)[2])
+    {
+        HWY_ALIGN const float v[lanes] = { values[0], values[1], 0.0f, 0.0f };
+        return hn::Load (d, v);
+    };
+    const V allpassCoefficient = hn::Set (d, whole ? latency->coefficient : 0.0f);
+    V lastIn = whole ? pairOf (latency->lastIn) : hn::Zero (d);
+    V lastOut = whole ? pairOf (latency->lastOut) : hn::Zero (d);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const V left = hn::LoadU (d, inL + 4 * i);
+        const V right = hn::LoadU (d, inR + 4 * i);
+
+        const V early = two (hn::InterleaveLower (d, left, right)); // L0 R0 L1 R1 in
+        const V evenOut = hn::Mul (hn::Add (previousTwo, early), half);
+        previousTwo = hn::Shuffle1032 (early);
+        const V late = two (hn::InterleaveUpper (d, left, right)); // L2 R2 L3 R3 in
+        const V oddOut = hn::Mul (hn::Add (previousTwo, late), half);
+        previousTwo = hn::Shuffle1032 (late);
+
+        const V x = one (hn::ConcatLowerLower (d, oddOut, evenOut));
+        V out = hn::Mul (hn::Add (previousOne, x), half);
+        previousOne = hn::Shuffle1032 (x);
+
+        if (whole)
+        {
+            const V delayed = hn::Add (lastIn, hn::Mul (allpassCoefficient, hn::Sub (out, lastOut)));
+            lastIn = out;
+            lastOut = delayed;
+            out = delayed;
+        }
+
+        outL[i] = hn::GetLane (out);
+        outR[i] = hn::GetLane (hn::Shuffle2301 (out));
+    }
+
+    firstDelay[0] = hn::GetLane (previousOne);
+    firstDelay[1] = hn::GetLane (hn::Shuffle2301 (previousOne));
+    secondDelay[0] = hn::GetLane (previousTwo);
+    secondDelay[1] = hn::GetLane (hn::Shuffle2301 (previousTwo));
+
+    if (whole)
+    {
+        latency->lastIn[0] = hn::GetLane (lastIn);
+        latency->lastIn[1] = hn::GetLane (hn::Shuffle2301 (lastIn));
+        latency->lastOut[0] = hn::GetLane (lastOut);
+        latency->lastOut[1] = hn::GetLane (hn::Shuffle2301 (lastOut));
+    }
+}
+
+template <std::size_t K0, std::size_t K1>
+constexpr StereoKernels::UpTwo upTwoStages = &upTwoStagesFused<K0, K1>;
+
+template <std::size_t K0, std::size_t K1>
+constexpr StereoKernels::DownTwo downTwoStages = &downTwoStagesFused<K0, K1>;
+
 #endif
 
 template <std::size_t... Ks>
@@ -140,11 +245,38 @@ constexpr std::array<StereoKernels::Down, sizeof...(Ks)> downTable (std::index_s
     return { &downBoth<Ks + 1>... };
 }
 
+template <std::size_t K0, std::size_t... K1s>
+constexpr std::array<StereoKernels::UpTwo, sizeof...(K1s)> upTwoRow (std::index_sequence<K1s...>)
+{
+    return { upTwoStages<K0 + 1, K1s + 1>... };
+}
+
+template <std::size_t... K0s>
+constexpr auto upTwoTable (std::index_sequence<K0s...>)
+{
+    constexpr auto n = StereoKernels::fusedAllpasses;
+    return std::array<std::array<StereoKernels::UpTwo, n>, n> { upTwoRow<K0s> (std::make_index_sequence<n>())... };
+}
+
+template <std::size_t K0, std::size_t... K1s>
+constexpr std::array<StereoKernels::DownTwo, sizeof...(K1s)> downTwoRow (std::index_sequence<K1s...>)
+{
+    return { downTwoStages<K0 + 1, K1s + 1>... };
+}
+
+template <std::size_t... K0s>
+constexpr auto downTwoTable (std::index_sequence<K0s...>)
+{
+    constexpr auto n = StereoKernels::fusedAllpasses;
+    return std::array<std::array<StereoKernels::DownTwo, n>, n> { downTwoRow<K0s> (std::make_index_sequence<n>())... };
+}
+
 const StereoKernels& stereoKernels() noexcept
 {
+    constexpr auto fused = std::make_index_sequence<StereoKernels::fusedAllpasses>();
     static const StereoKernels kernels { upTable (std::make_index_sequence<mostAllpasses>()),
-                                         downTable (std::make_index_sequence<mostAllpasses>()),
-                                         simd::targetName (HWY_TARGET) };
+                                         downTable (std::make_index_sequence<mostAllpasses>()), upTwoTable (fused),
+                                         downTwoTable (fused), simd::targetName (HWY_TARGET) };
     return kernels;
 }
 

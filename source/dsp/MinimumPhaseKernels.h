@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LatencyAllpass.h"
 #include "dsp/SimdPath.h"
 
 #include <array>
@@ -71,6 +72,33 @@ struct StereoKernels
 
     std::array<Up, mostAllpasses> up;
     std::array<Down, mostAllpasses> down;
+
+    /** Two 2x stages in one pass, sample by sample through both: the first stage's outputs go
+        straight into the second (or, coming down, the second's into the first) without a block
+        in between. Each cascade is bound by its chain from one sample to the next; run as one
+        loop, the two stages' chains overlap instead of following each other. The same bits as
+        the stages one after the other. Indexed by each stage's direct path's number of
+        allpasses less one, up to fusedAllpasses; null where the instruction set has one lane.
+        Coming down, the allpass that makes the latency whole runs in the same pass, where
+        there is one (latency not null). */
+    struct StageCascades
+    {
+        const float* coefficients;
+        float* memory;
+        bool delayedShort;
+    };
+
+    static constexpr std::size_t fusedAllpasses = 4;
+
+    using UpTwo = void (*) (const float* inL, const float* inR, float* outL, float* outR, int n,
+                            const StageCascades& first, const StageCascades& second) noexcept;
+    using DownTwo = void (*) (const float* inL, const float* inR, float* outL, float* outR, int n,
+                              const StageCascades& first, const StageCascades& second, std::array<float, 2>& firstDelay,
+                              std::array<float, 2>& secondDelay, LatencyAllpass::Pair* latency) noexcept;
+
+    std::array<std::array<UpTwo, fusedAllpasses>, fusedAllpasses> upTwo;
+    std::array<std::array<DownTwo, fusedAllpasses>, fusedAllpasses> downTwo;
+
     const char* name;
 };
 

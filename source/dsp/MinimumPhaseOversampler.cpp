@@ -118,6 +118,17 @@ float* const* MinimumPhaseOversampler::processSamplesUp (const float* const* inp
     channels = std::min (channels, numChannels);
     auto n = juce::jlimit (0, maxBlock, numSamples);
 
+    if (const auto fused = fusedUp (channels))
+    {
+        auto& first = stages[0];
+        auto& second = stages[1];
+        fused (input[0], input[1], second.block[0].data(), second.block[1].data(), n, cascadesOf (first.up),
+               cascadesOf (second.up));
+        snapToZero (first.up.memory);
+        snapToZero (second.up.memory);
+        return upOutput.data();
+    }
+
     std::array<const float*, 2> in {};
     for (int c = 0; c < channels; ++c)
         in[(size_t) c] = input[c];
@@ -145,6 +156,29 @@ void MinimumPhaseOversampler::processSamplesDown (float* const* output, int chan
     channels = std::min (channels, numChannels);
     const auto n = juce::jlimit (0, maxBlock, numSamples);
 
+    if (const auto fused = fusedDown (channels))
+    {
+        auto& first = stages[0];
+        auto& second = stages[1];
+        const bool whole = wholeLatency.delay() > 0.0f;
+        auto latencyPair = wholeLatency.pair();
+        fused (second.block[0].data(), second.block[1].data(), output[0], output[1], n, cascadesOf (first.down),
+               cascadesOf (second.down), first.downDelay, second.downDelay, whole ? &latencyPair : nullptr);
+        if (whole)
+            wholeLatency.keep (latencyPair);
+        snapToZero (first.down.memory);
+        snapToZero (second.down.memory);
+        return;
+    }
+
+    downStageByStage (output, channels, n);
+
+    if (wholeLatency.delay() > 0.0f)
+        wholeLatency.process (output, channels, n);
+}
+
+void MinimumPhaseOversampler::downStageByStage (float* const* output, int channels, int n) noexcept
+{
     // Each stage down writes into the block of the stage before it, the first into the output.
     for (auto s = (int) stages.size() - 1; s >= 0; --s)
     {
@@ -154,9 +188,30 @@ void MinimumPhaseOversampler::processSamplesDown (float* const* output, int chan
 
         down (stages[(size_t) s], out.data(), channels, n << s);
     }
+}
 
-    if (wholeLatency.delay() > 0.0f)
-        wholeLatency.process (output, channels, n);
+allpass::StereoKernels::StageCascades MinimumPhaseOversampler::cascadesOf (Cascades& c) noexcept
+{
+    return { c.coefficients.data(), c.memory.data(), c.delayed < c.direct };
+}
+
+namespace
+{
+bool fusable (int count) noexcept { return count >= 1 && count <= (int) allpass::StereoKernels::fusedAllpasses; }
+} // namespace
+
+allpass::StereoKernels::UpTwo MinimumPhaseOversampler::fusedUp (int channels) const noexcept
+{
+    if (channels != 2 || stages.size() != 2 || ! fusable (stages[0].up.direct) || ! fusable (stages[1].up.direct))
+        return nullptr;
+    return stereo->upTwo[(size_t) stages[0].up.direct - 1][(size_t) stages[1].up.direct - 1];
+}
+
+allpass::StereoKernels::DownTwo MinimumPhaseOversampler::fusedDown (int channels) const noexcept
+{
+    if (channels != 2 || stages.size() != 2 || ! fusable (stages[0].down.direct) || ! fusable (stages[1].down.direct))
+        return nullptr;
+    return stereo->downTwo[(size_t) stages[0].down.direct - 1][(size_t) stages[1].down.direct - 1];
 }
 
 void MinimumPhaseOversampler::up (Stage& stage, const float* const* input, int channels, int n) noexcept

@@ -5,24 +5,24 @@
 #include <array>
 #include <vector>
 
+#include "dsp/MinimumPhaseKernels.h"
+
 namespace sat
 {
-namespace allpass
-{
-struct StereoKernels;
-}
 
 /** Minimum-phase oversampling by 2, 4, 8 or 16 (one to four 2x stages) for one or two channels,
     sample for sample the same as the framework's polyphase IIR oversampler at maximum quality
-    with whole-number latency, at about a quarter of its cost.
+    with whole-number latency, at about a fifth of its cost.
 
     Each stage is the framework's own half-band design: two cascades of first-order allpasses
     (a direct and a delayed path), with the same coefficients. The framework runs the four
     cascades of a stereo stage (two paths, two channels) one after another; here they run side
     by side in the four lanes of a 128-bit vector (MinimumPhaseKernels.cpp, on the instruction
     set the chain chose), each lane doing the framework's operations in its order, so the
-    results are the same to the bit. One channel takes the plain path, written as the
-    framework writes it.
+    results are the same to the bit. Two stages for two channels (Live's 4x) run as one pass,
+    sample by sample through both stages and the latency allpass, so that their chains of
+    dependent operations overlap. One channel takes the plain path, written as the framework
+    writes it.
 
     Latency: a few samples (Live's 4x: 6 at any rate), whole, as the framework reports it.
     Not thread-safe; processing allocates nothing and is real-time safe after initProcessing.
@@ -76,6 +76,13 @@ private:
 
     void up (Stage&, const float* const* input, int channels, int n) noexcept;
     void down (Stage&, float* const* output, int channels, int n) noexcept;
+    void downStageByStage (float* const* output, int channels, int n) noexcept;
+
+    /** Two stages for two channels run as one pass (allpass::StereoKernels::upTwo) where the
+        instruction set has one; null otherwise. */
+    allpass::StereoKernels::UpTwo fusedUp (int channels) const noexcept;
+    allpass::StereoKernels::DownTwo fusedDown (int channels) const noexcept;
+    static allpass::StereoKernels::StageCascades cascadesOf (Cascades&) noexcept;
 
     const allpass::StereoKernels* stereo;
     int numChannels;
