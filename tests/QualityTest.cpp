@@ -65,7 +65,7 @@ TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
         int quality;
         int lowest, highest;
     };
-    const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 62, 80 } };
+    const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 56, 56 } };
     for (double r : { 44100.0, 48000.0, 96000.0 })
     {
         std::array<int, 3> latencies {};
@@ -89,7 +89,6 @@ TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
             EXPECT_LT (worst, 1e-6f) << "mix 0 against the input delayed by the reported latency, quality " << e.quality
                                      << " at " << r;
         }
-        EXPECT_GT (latencies[2], latencies[1]) << "High's extra stage adds latency";
     }
 }
 
@@ -132,23 +131,33 @@ TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
         return p;
     };
 
+    // Playback and export report the longer of the two latencies (Standard's 61 is longer than
+    // High's 56), the shorter padded: the export is High's sound, playback the quality's own.
+    const auto delayedBy = [] (std::vector<float> x, int shift)
+    {
+        x.insert (x.begin(), (size_t) shift, 0.0f);
+        x.resize (x.size() - (size_t) shift);
+        return x;
+    };
+
     auto highAlways = make (false, false, 2);
     const int highLatency = highAlways->getLatencySamples();
+    const auto highSound = render (*highAlways, { in, in }, 512)[0];
     for (int quality : { 0, 1, 2 })
     {
         auto playing = make (false, true, quality);
         auto exporting = make (true, true, quality);
-        EXPECT_EQ (playing->getLatencySamples(), highLatency)
-            << "playback padded to High's latency, quality " << quality;
-        EXPECT_EQ (exporting->getLatencySamples(), highLatency) << "quality " << quality;
-
-        // The export is High itself; playback is its own quality, padded, so it lines up.
-        const auto exported = render (*exporting, { in, in }, 512)[0];
-        EXPECT_EQ (exported, render (*highAlways, { in, in }, 512)[0]) << "offline render in High, quality " << quality;
-        highAlways->prepareToPlay (rate, 512);
-
         auto unpadded = make (false, false, quality);
-        const int shift = highLatency - unpadded->getLatencySamples();
+        const int expected = std::max (highLatency, unpadded->getLatencySamples());
+        EXPECT_EQ (playing->getLatencySamples(), expected)
+            << "playback padded to the longer latency, quality " << quality;
+        EXPECT_EQ (exporting->getLatencySamples(), expected) << "quality " << quality;
+
+        const auto exported = render (*exporting, { in, in }, 512)[0];
+        EXPECT_EQ (exported, delayedBy (highSound, expected - highLatency))
+            << "offline render in High, padded, quality " << quality;
+
+        const int shift = expected - unpadded->getLatencySamples();
         const auto padded = render (*playing, { in, in }, 512)[0];
         const auto plain = render (*unpadded, { in, in }, 512)[0];
         float worst = 0.0f;

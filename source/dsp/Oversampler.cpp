@@ -54,7 +54,7 @@ int roundedToVectors (int n) noexcept { return (n + floatsPerVector - 1) / float
 } // namespace
 
 //==============================================================================
-Oversampler::Oversampler (int channels, int numStages)
+Oversampler::Oversampler (int channels, int numStages, Design design)
     : kernels (&chosenKernels()), numChannels (std::max (1, channels))
 {
     jassert (channels >= 1 && numStages >= 1 && numStages <= 4);
@@ -63,7 +63,7 @@ Oversampler::Oversampler (int channels, int numStages)
 
     for (int n = 0; n < numStages; ++n)
     {
-        const auto wanted = maximumQualityStage (n);
+        const auto wanted = design == Design::audioBand ? audioBandStage (n) : maximumQualityStage (n);
         auto& stage = stages[(size_t) n];
         takeTaps (*halfBand (wanted.widthUp, wanted.stopUp), stage.upTaps, stage.upCentre, stage.upOrder);
         takeTaps (*halfBand (wanted.widthDown, wanted.stopDown), stage.downTaps, stage.downCentre, stage.downOrder);

@@ -8,11 +8,13 @@ namespace sat
 {
 
 /** Half-band FIR oversampling by 2, 4, 8 or 16 (one to four 2x stages), sample for sample the
-    same as the framework's equiripple oversampler at maximum quality with whole-number latency,
-    at a fraction of its cost.
+    same as the framework's equiripple oversampler at maximum quality with whole-number latency
+    (or, with the audio-band design, as the framework's built stage by stage with those
+    designs), at a fraction of its cost.
 
-    Each stage uses the framework's own half-band designs (same transition widths and stopband
-    gains per stage), so the coefficients are identical; only the non-zero taps are computed,
+    Each stage uses the framework's own half-band designer with the framework's transition
+    widths and stopband gains per stage (or HalfBandDesign.h's audio-band ones), so the
+    coefficients are identical; only the non-zero taps are computed,
     symmetric pairs are added before they are multiplied, and no zeros are stuffed. Every output
     sums its taps in the framework's order, so the results match bit for bit; several outputs are
     computed per vector instead of one at a time. After the last stage down, the same first-order
@@ -26,8 +28,16 @@ namespace sat
 class Oversampler
 {
 public:
+    /** The filters of the stages after the first: the framework's (each as steep as the first),
+        or only as steep as keeping the audio band clean needs (HalfBandDesign.h). */
+    enum class Design
+    {
+        framework,
+        audioBand
+    };
+
     /** numStages 2x stages, 1 to 4, for up to numChannels channels. Designs the filters. */
-    Oversampler (int numChannels, int numStages);
+    Oversampler (int numChannels, int numStages, Design design = Design::framework);
     ~Oversampler();
 
     Oversampler (const Oversampler&) = delete;
@@ -53,7 +63,7 @@ public:
     int factor() const noexcept { return 1 << (int) stages.size(); }
 
     /** Delay from input to output in samples at the base rate: a whole number, as the
-        framework reports it (61 for two stages, 65 for three). */
+        framework reports it (61 for two stages, 65 for three; 56 for three audio-band ones). */
     float getLatencyInSamples() const noexcept { return latency + wholeLatency.delay(); }
 
     /** The arithmetic instances made from now on run: "avx2", "sse4", "neon", or the x86-64

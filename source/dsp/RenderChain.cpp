@@ -70,7 +70,10 @@ Quality RenderChain::qualityFor (const ChainSettings& settings) const noexcept
 
 int RenderChain::latencySamplesFor (const ChainSettings& settings) const noexcept
 {
-    return valveStage.latencyOf (settings.offlineHigh ? Quality::high : settings.quality);
+    // With offline High, playback and export report the same latency, the longer of the two
+    // (High's short later stages make it sooner than Standard), and the shorter is padded.
+    const int own = valveStage.latencyOf (settings.quality);
+    return settings.offlineHigh ? std::max (own, valveStage.latencyOf (Quality::high)) : own;
 }
 
 void RenderChain::use (Quality quality, int latency) noexcept

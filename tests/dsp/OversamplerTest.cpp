@@ -1,6 +1,7 @@
 #if NORVA_COUNT_ALLOCATIONS
  #include "support/RealtimeCounters.h"
 #endif
+#include "dsp/HalfBandDesign.h"
 #include "dsp/MinimumPhaseOversampler.h"
 #include "dsp/Oversampler.h"
 #include "dsp/SimdPath.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -157,16 +159,38 @@ std::string describe (const IdentityCase& c)
         + std::to_string (c.stages) + " stage(s)";
 }
 
-/** Runs one case through ours and through the framework's oversampler of the given filter
-    type (maximum quality, whole latency), with the same bend in between, and expects the same
-    latency, upsampled blocks and output to the bit. */
-template <typename Ours>
-void expectSameAsFramework (const IdentityCase& c, Framework::FilterType type)
+/** The framework's FIR oversampler built stage by stage with High's audio-band designs. */
+std::unique_ptr<Framework> frameworkWithAudioBandStages (int channels, int stages)
 {
-    SCOPED_TRACE (describe (c));
-    auto theirs = std::make_unique<Framework> ((size_t) c.channels, (size_t) c.stages, type, true, true);
+    auto theirs = std::make_unique<Framework> ((size_t) channels);
+    for (int n = 0; n < stages; ++n)
+    {
+        const auto d = sat::audioBandStage (n);
+        theirs->addOversamplingStage (Framework::filterHalfBandFIREquiripple, d.widthUp, d.stopUp, d.widthDown,
+                                      d.stopDown);
+    }
+    theirs->setUsingIntegerLatency (true);
+    return theirs;
+}
+
+/** Runs one case through ours and through the framework's oversampler of the given filter
+    type (maximum quality, whole latency; or, with audioBand, the FIR stages High uses), with
+    the same bend in between, and expects the same latency, upsampled blocks and output to the
+    bit. */
+template <typename Ours>
+void expectSameAsFramework (const IdentityCase& c, Framework::FilterType type, bool audioBand = false)
+{
+    SCOPED_TRACE (describe (c) + (audioBand ? ", audio-band stages" : ""));
+    auto theirs = audioBand ? frameworkWithAudioBandStages (c.channels, c.stages)
+                            : std::make_unique<Framework> ((size_t) c.channels, (size_t) c.stages, type, true, true);
     theirs->initProcessing ((size_t) maxBlock);
-    auto ours = std::make_unique<Ours> (c.channels, c.stages);
+    std::unique_ptr<Ours> ours;
+    if constexpr (std::is_same_v<Ours, sat::Oversampler>)
+        ours = std::make_unique<Ours> (c.channels, c.stages,
+                                       audioBand ? sat::Oversampler::Design::audioBand
+                                                 : sat::Oversampler::Design::framework);
+    else
+        ours = std::make_unique<Ours> (c.channels, c.stages);
     ours->initProcessing (maxBlock);
     EXPECT_EQ (bitsOf (ours->getLatencyInSamples()), bitsOf (theirs->getLatencyInSamples()))
         << "latency: ours " << ours->getLatencyInSamples() << ", the framework's " << theirs->getLatencyInSamples();
@@ -241,7 +265,11 @@ TEST_P (MatchesFramework, UpAndDownBitForBit)
     }
 
     for (const auto& c : identityCases())
+    {
         expectSameAsFramework<sat::Oversampler> (c, Framework::filterHalfBandFIREquiripple);
+        if (c.stages > 1)
+            expectSameAsFramework<sat::Oversampler> (c, Framework::filterHalfBandFIREquiripple, true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampler, MatchesFramework, testing::Values (true, false),

@@ -16,7 +16,7 @@ struct ChainSettings
     bool compare = false;
     bool delta = false; // plays what the chain adds to the dry signal, not the sum
     Quality quality = Quality::standard;
-    bool offlineHigh = false; // renders offline in High, playback padded to High's latency
+    bool offlineHigh = false; // renders offline in High; playback and export padded to the longer latency
     bool offline = false;     // the host renders faster than real time
 };
 

@@ -76,7 +76,7 @@ void ValveStage::prepare (double rate, int maxBlockSize, const Params& initial)
     live.iir = std::make_unique<MinimumPhaseOversampler> (2, 2);
     live.fir.reset();
     paths[(size_t) Quality::standard].fir = std::make_unique<Oversampler> (2, 2);
-    paths[(size_t) Quality::high].fir = std::make_unique<Oversampler> (2, 3);
+    paths[(size_t) Quality::high].fir = std::make_unique<Oversampler> (2, 3, Oversampler::Design::audioBand);
     for (size_t q = 0; q < paths.size(); ++q)
     {
         paths[q].init (maxBlock);

@@ -21,7 +21,7 @@ namespace sat
     The drive, bias and output-valve knobs ramp over 30 ms and the valves' coefficients follow
     every 32 host samples. A change of mode, overdrive or filter crossfades from the old to the
     new valve configuration over 15 ms. Latency: the oversampler's (Live 6, Standard 61, High
-    65 samples, whole numbers at any rate) plus the padding. prepare allocates all three
+    56 samples, whole numbers at any rate) plus the padding. prepare allocates all three
     qualities' oversamplers, so a switch never does.
 */
 class ValveStage
@@ -62,8 +62,9 @@ public:
 
 private:
     /** One quality's oversampling: Live through minimum-phase IIR half-bands, Standard and
-        High through polyphase FIR; both ours, each giving the framework's output for the same
-        filters bit for bit at a fraction of its cost. */
+        High through polyphase FIR (High's later stages the short audio-band designs); both
+        ours, each giving the framework's output for the same filters bit for bit at a fraction
+        of its cost. */
     struct OversamplingPath
     {
         std::unique_ptr<MinimumPhaseOversampler> iir;
