@@ -116,7 +116,10 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     announcePending.store (true);
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Not in an LV2 host: it sends no program echo (its programs are presets it restores
+    // itself), so the guard could only undo a value the host set, and tell it so in a patch:Set
+    // (pluginval's parameter fuzzing landing on a program's value was put back that way).
+    if (juce::MessageManager::existsAndIsCurrentThread() && wrapperType != wrapperType_LV2)
     {
         constexpr juce::uint32 momentMs = 2000;
         if (echoGuard.programSetAtMs != 0 && juce::Time::getMillisecondCounter() - echoGuard.programSetAtMs < momentMs)

@@ -109,6 +109,50 @@ TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsE
     EXPECT_FLOAT_EQ (freshDrive->getValue(), programDrive) << "without a program set first, nothing is guarded";
 }
 
+
+TEST (SessionState, AnLv2HostIsNeverSentAProgramEchoFromTheAudioThread)
+{
+    // An LV2 host keeps its own control values and sends no echo; putting one back would tell
+    // it from the audio thread, which the framework's LV2 host answers by allocating there.
+    struct AsLv2
+    {
+        AsLv2() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2); }
+        ~AsLv2() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+    };
+
+    auto original = fixtures::makeProcessor (48000.0, 256);
+    original->setCurrentProgram (11);
+    fixtures::setParam (*original, "drive", 2.0f);
+    const auto blob = savedState (*original);
+
+    auto reopened = [&]
+    {
+        const AsLv2 lv2;
+        return fixtures::makeProcessor (48000.0, 256);
+    }();
+    ASSERT_EQ (reopened->wrapperType, juce::AudioProcessor::wrapperType_LV2);
+    auto* drive = reopened->parameterTree().getParameter ("drive");
+    reopened->setCurrentProgram (11);
+    const float programDrive = drive->getValue();
+    reopened->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    int notified = 0;
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        explicit Counter (int& n) : count (n) {}
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        int& count;
+    } counter (notified);
+
+    drive->setValueNotifyingHost (programDrive);
+    drive->addListener (&counter);
+    fixtures::render (*reopened, { std::vector<float> (4800), std::vector<float> (4800) }, 256);
+    drive->removeListener (&counter);
+    EXPECT_EQ (notified, 0) << "a value set while processing";
+    EXPECT_FLOAT_EQ (drive->getValue(), programDrive) << "the host's value stays";
+}
+
 TEST (SessionState, EveryParameterReadsBackExactlyWhatWasSaved)
 {
     // A host may write any raw value to a switch or a choice (0.13 is still "off"); after a

@@ -5,6 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#if NORVA_COUNT_ALLOCATIONS
+ #include "support/RealtimeCounters.h"
+#endif
+
 #include <cstdlib>
 #include <map>
 
@@ -258,6 +262,51 @@ TEST_P (Hosted, SoundsTheSameAsTheProcessorInProcess)
     EXPECT_LT (worst, 1e-5f) << "largest difference between the hosted and the in-process output";
     EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.1f) << "the hosted plug-in makes sound";
 }
+
+#if NORVA_COUNT_ALLOCATIONS
+TEST_P (Hosted, ProcessingAllocatesNothingWhileTheHostMovesTheControls)
+{
+    // pluginval's allocation check, without its dozens of instances in quick succession: the
+    // framework's LV2 host queues every event a plug-in sends for a UI on the audio thread, and
+    // a restored state sends one per restored parameter, so after a dozen restores within one
+    // of its UI timer's ticks that queue outgrows its reserve there. An allocation of the
+    // host's, which pluginval's LV2 run leaves out (tests/CMakeLists.txt); this is ours.
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    int allocations = 0;
+    const auto play = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (c, i, random.nextFloat() * 1.2f - 0.6f);
+            const CountAllocations counter;
+            plugin->processBlock (block, midi);
+            allocations += counter.count();
+        }
+    };
+
+    play (20);
+    const std::pair<const char*, const char*> moves[] = {
+        { "Drive", "8.5" }, { "Mode", "Wild" },    { "Bias", "2.0" },     { "Overdrive", "On" },    { "Filter", "On" },
+        { "Mix", "40.0" },  { "Quality", "High" }, { "Quality", "Live" }, { "Compare (Dry)", "On" }
+    };
+    for (const auto& [name, text] : moves)
+    {
+        setByText (*plugin, name, text);
+        play (20);
+    }
+    plugin->releaseResources();
+    EXPECT_EQ (allocations, 0) << "allocations while processing, " << GetParam().name;
+}
+#endif
 
 TEST_P (Hosted, ResetForgetsTheAudioHeardBefore)
 {
