@@ -109,7 +109,6 @@ TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsE
     EXPECT_FLOAT_EQ (freshDrive->getValue(), programDrive) << "without a program set first, nothing is guarded";
 }
 
-
 TEST (SessionState, AnLv2HostIsNeverSentAProgramEchoFromTheAudioThread)
 {
     // An LV2 host keeps its own control values and sends no echo; putting one back would tell
