@@ -53,10 +53,27 @@ public:
             return;
         }
 
-        // The ring holds the last `delay` inputs, the oldest at `at`: a chunk of output is read
-        // from there and the same number of inputs written in its place.
+        // The ring holds the last `delay` inputs, the oldest at `at`.
         auto* ring = rings[(size_t) channel].data();
         int& at = position[(size_t) channel];
+
+        // A block at least as long as the delay: the ring comes out whole (oldest first), the
+        // block's start follows it, and its last `delay` samples become the ring. Three or four
+        // copies, where a short delay (Live's 6 samples) chunked through the ring took
+        // hundreds of tiny ones per block.
+        if (n >= delay)
+        {
+            const int older = delay - at;
+            std::memcpy (out, ring + at, sizeof (float) * (size_t) older);
+            std::memcpy (out + older, ring, sizeof (float) * (size_t) at);
+            std::memcpy (out + delay, in, sizeof (float) * (size_t) (n - delay));
+            std::memcpy (ring, in + n - delay, sizeof (float) * (size_t) delay);
+            at = 0;
+            return;
+        }
+
+        // A shorter block: read from the oldest on and write the same number of inputs in
+        // their place, wrapping at most once.
         for (int done = 0; done < n;)
         {
             const int m = std::min (n - done, delay - at);

@@ -19,10 +19,12 @@ TEST (BlockDelay, DelaysEachChannelByWholeSamplesWhateverTheBlocks)
         int delay;
         std::vector<int> blocks;
     };
-    const Case cases[] = {
-        { 0, { 5, 1, 64 } },      { 1, { 1, 1, 7, 512 } },   { 3, { 2, 3, 4, 6 } },
-        { 61, { 512, 512, 61 } }, { 65, { 7, 64, 1, 130 } }, { 64, { 64, 32, 96, 64 } },
-    };
+    const Case
+        cases[] = {
+            { 0, { 5, 1, 64 } },          { 1, { 1, 1, 7, 512 } },   { 3, { 2, 3, 4, 6 } },
+            { 61, { 512, 512, 61 } },     { 65, { 7, 64, 1, 130 } }, { 64, { 64, 32, 96, 64 } },
+            { 6, { 512, 5, 512, 7, 6 } }, // Live's, blocks far longer than the ring, from any position in it
+        };
 
     for (const auto& c : cases)
     {
