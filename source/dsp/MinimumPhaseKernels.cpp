@@ -174,14 +174,14 @@ void downTwoStagesFused (const float* inL, const float* inR, float* outL, float*
 
     // The latency allpass, LatencyAllpass::process's operations in lanes 0 and 1.
     const bool whole = latency != nullptr;
-    const auto pairOf = [] (const float (&values)[2])
+    const auto inLanes01 = [] (const float (&values)[2])
     {
         HWY_ALIGN const float v[lanes] = { values[0], values[1], 0.0f, 0.0f };
         return hn::Load (d, v);
     };
     const V allpassCoefficient = hn::Set (d, whole ? latency->coefficient : 0.0f);
-    V lastIn = whole ? pairOf (latency->lastIn) : hn::Zero (d);
-    V lastOut = whole ? pairOf (latency->lastOut) : hn::Zero (d);
+    V lastIn = whole ? inLanes01 (latency->lastIn) : hn::Zero (d);
+    V lastOut = whole ? inLanes01 (latency->lastOut) : hn::Zero (d);
 
     for (int i = 0; i < n; ++i)
     {
