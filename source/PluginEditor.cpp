@@ -128,7 +128,7 @@ SatEditor::SatEditor (SatProcessor& p)
     qualitySelector.setTooltip (
         "Oversampling quality. LIVE: lowest latency (a few samples) for playing through it. "
         "STD: the classic sound, 4x linear-phase. HIGH: 8x, the least aliasing for mixing and mastering, "
-        "at about twice the CPU.");
+        "at about one and a half times the CPU.");
     abSelector.setTooltip ("Two complete settings to compare: A and B switch between them");
     copyRow.setTooltip ("Copy one slot's settings into the other");
     copyRow.onClick = [this] (int button) { copySlot (button, 1 - button); };
