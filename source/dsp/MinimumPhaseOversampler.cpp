@@ -79,6 +79,18 @@ MinimumPhaseOversampler::MinimumPhaseOversampler (int channels, int numStages)
                              false);
     latency = designs.getLatencyInSamples();
     wholeLatency.design (latency, numChannels);
+
+    // Two stages for two channels run as one pass where the instruction set has that pass.
+    const auto fusable = [] (int count) { return count >= 1 && count <= (int) allpass::StereoKernels::fusedAllpasses; };
+    if (numChannels == 2 && numStages == 2)
+    {
+        const auto& first = stages[0];
+        const auto& second = stages[1];
+        if (fusable (first.up.direct) && fusable (second.up.direct))
+            fusedUp = stereo->upTwo[(size_t) first.up.direct - 1][(size_t) second.up.direct - 1];
+        if (fusable (first.down.direct) && fusable (second.down.direct))
+            fusedDown = stereo->downTwo[(size_t) first.down.direct - 1][(size_t) second.down.direct - 1];
+    }
 }
 
 void MinimumPhaseOversampler::initProcessing (int maxBlockSize)
@@ -118,12 +130,12 @@ float* const* MinimumPhaseOversampler::processSamplesUp (const float* const* inp
     channels = std::min (channels, numChannels);
     auto n = juce::jlimit (0, maxBlock, numSamples);
 
-    if (const auto fused = fusedUp (channels))
+    if (channels == 2 && fusedUp != nullptr)
     {
         auto& first = stages[0];
         auto& second = stages[1];
-        fused (input[0], input[1], second.block[0].data(), second.block[1].data(), n, cascadesOf (first.up),
-               cascadesOf (second.up));
+        fusedUp (input[0], input[1], second.block[0].data(), second.block[1].data(), n, cascadesOf (first.up),
+                 cascadesOf (second.up));
         snapToZero (first.up.memory);
         snapToZero (second.up.memory);
         return upOutput.data();
@@ -156,14 +168,14 @@ void MinimumPhaseOversampler::processSamplesDown (float* const* output, int chan
     channels = std::min (channels, numChannels);
     const auto n = juce::jlimit (0, maxBlock, numSamples);
 
-    if (const auto fused = fusedDown (channels))
+    if (channels == 2 && fusedDown != nullptr)
     {
         auto& first = stages[0];
         auto& second = stages[1];
         const bool whole = wholeLatency.delay() > 0.0f;
         auto latencyPair = wholeLatency.pair();
-        fused (second.block[0].data(), second.block[1].data(), output[0], output[1], n, cascadesOf (first.down),
-               cascadesOf (second.down), first.downDelay, second.downDelay, whole ? &latencyPair : nullptr);
+        fusedDown (second.block[0].data(), second.block[1].data(), output[0], output[1], n, cascadesOf (first.down),
+                   cascadesOf (second.down), first.downDelay, second.downDelay, whole ? &latencyPair : nullptr);
         if (whole)
             wholeLatency.keep (latencyPair);
         snapToZero (first.down.memory);
@@ -193,25 +205,6 @@ void MinimumPhaseOversampler::downStageByStage (float* const* output, int channe
 allpass::StereoKernels::StageCascades MinimumPhaseOversampler::cascadesOf (Cascades& c) noexcept
 {
     return { c.coefficients.data(), c.memory.data(), c.delayed < c.direct };
-}
-
-namespace
-{
-bool fusable (int count) noexcept { return count >= 1 && count <= (int) allpass::StereoKernels::fusedAllpasses; }
-} // namespace
-
-allpass::StereoKernels::UpTwo MinimumPhaseOversampler::fusedUp (int channels) const noexcept
-{
-    if (channels != 2 || stages.size() != 2 || ! fusable (stages[0].up.direct) || ! fusable (stages[1].up.direct))
-        return nullptr;
-    return stereo->upTwo[(size_t) stages[0].up.direct - 1][(size_t) stages[1].up.direct - 1];
-}
-
-allpass::StereoKernels::DownTwo MinimumPhaseOversampler::fusedDown (int channels) const noexcept
-{
-    if (channels != 2 || stages.size() != 2 || ! fusable (stages[0].down.direct) || ! fusable (stages[1].down.direct))
-        return nullptr;
-    return stereo->downTwo[(size_t) stages[0].down.direct - 1][(size_t) stages[1].down.direct - 1];
 }
 
 void MinimumPhaseOversampler::up (Stage& stage, const float* const* input, int channels, int n) noexcept

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "dsp/LatencyAllpass.h"
+#include "dsp/MinimumPhaseKernels.h"
 
 #include <array>
 #include <vector>
-
-#include "dsp/MinimumPhaseKernels.h"
 
 namespace sat
 {
@@ -78,13 +77,15 @@ private:
     void down (Stage&, float* const* output, int channels, int n) noexcept;
     void downStageByStage (float* const* output, int channels, int n) noexcept;
 
-    /** Two stages for two channels run as one pass (allpass::StereoKernels::upTwo) where the
-        instruction set has one; null otherwise. */
-    allpass::StereoKernels::UpTwo fusedUp (int channels) const noexcept;
-    allpass::StereoKernels::DownTwo fusedDown (int channels) const noexcept;
     static allpass::StereoKernels::StageCascades cascadesOf (Cascades&) noexcept;
 
     const allpass::StereoKernels* stereo;
+
+    // Two stages for two channels as one pass (allpass::StereoKernels::upTwo), chosen when the
+    // stages are designed; null where there are not two of each or the instruction set has
+    // no such pass.
+    allpass::StereoKernels::UpTwo fusedUp = nullptr;
+    allpass::StereoKernels::DownTwo fusedDown = nullptr;
     int numChannels;
     int maxBlock = 0;
     std::vector<Stage> stages;

@@ -14,8 +14,8 @@ namespace sat
 
     Each stage uses the framework's own half-band designer with the framework's transition
     widths and stopband gains per stage (or HalfBandDesign.h's audio-band ones), so the
-    coefficients are identical; only the non-zero taps are computed,
-    symmetric pairs are added before they are multiplied, and no zeros are stuffed. Every output
+    coefficients are identical; only the non-zero taps are computed, symmetric pairs are added
+    before they are multiplied, and no zeros are stuffed. Every output
     sums its taps in the framework's order, so the results match bit for bit; several outputs are
     computed per vector instead of one at a time. After the last stage down, the same first-order
     allpass as the framework's rounds the latency up to a whole number of samples.

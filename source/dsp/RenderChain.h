@@ -21,9 +21,9 @@ namespace sat
 
     Latency: the sum of the stages' (in practice the valve stage's oversampler, Live 6,
     Standard 61, High 56 samples); with offline High on, the longer of High's and the chosen
-    quality's, the shorter padded, so an export lines up with playback. A change of quality, or going offline in High, passes through the
-    quality switch: fade out, switch, fade in, with 200 ms of silence when the latency moves
-    while playing. See each stage for its ramps.
+    quality's, the shorter padded, so an export lines up with playback. A change of quality,
+    or going offline in High, passes through the quality switch: fade out, switch, fade in,
+    with 200 ms of silence when the latency moves while playing. See each stage for its ramps.
 
     prepare allocates; process never does unless a block is longer than announced. One
     channel in processes one channel; mono to stereo processes one and copies it.
