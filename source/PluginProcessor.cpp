@@ -177,7 +177,7 @@ void SatProcessor::reportLatency (int samples)
 void SatProcessor::timerCallback()
 {
     reportLatency (chain.latencySamples());
-    slots.follow(); // an A/B switch a host automated on its own thread
+    slots.follow(); // an A/B switch that found the slots busy, while no audio plays
 }
 
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -193,6 +193,7 @@ void SatProcessor::reset() { chain.reset(); }
 void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    slots.followOnAudioThread(); // a switch that found the slots busy when the host made it
     const bool restored = announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false);
     if (slots.takeUnannouncedSwap() || restored)
         announceParameters();

@@ -18,7 +18,9 @@
     Threads: processBlock runs on the audio thread and never allocates. It takes locks, the
     framework's own, only in the first block after a session was restored or the A/B slots
     swapped, to announce the new values (see announcePending): each parameter's listener lock
-    and, the first time a value passes, the parameter tree's listener-list lock. A new
+    and, the first time a value passes, the parameter tree's listener-list lock. An A/B switch
+    a host makes on the audio thread swaps the slots there (AbSlots: a try for their lock,
+    never a wait, and the same listener locks as the host's own automation). A new
     latency is reported from the message thread. Program changes and restores may come from
     a host thread; everything else runs on the message thread. The parameter atomics and the
     chain's meter feed and latency are all that the audio thread shares.

@@ -73,6 +73,9 @@ public:
         this thread, as the framework's wrappers do with a host's automation. */
     void automate (bool on) { automating = on; }
 
+    /** Before the next block, the host switches A/B from this thread (slot 0 or 1). */
+    void switchSlot (int slot) { slotWanted = slot; }
+
     struct Counts
     {
         std::atomic<int> blocks { 0 }, allocations { 0 }, locks { 0 };
@@ -120,6 +123,16 @@ private:
                 if (allocationCount.count() > 0)
                     allocatingAutomation.add (step.load(), allocationCount.count(), 0);
             }
+            if (const int slot = slotWanted.exchange (-1); slot >= 0)
+            {
+                // The slots swap right here, inside the host's change.
+                CountAllocations allocationCount;
+                auto* ab = processor.parameterTree().getParameter ("ab");
+                ab->setValue ((float) slot);
+                ab->sendValueChangedMessageToListeners ((float) slot);
+                if (allocationCount.count() > 0)
+                    allocatingAutomation.add (step.load(), allocationCount.count(), 0);
+            }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (c, i, random.nextFloat() - 0.5f);
@@ -149,7 +162,7 @@ private:
 
     SatProcessor& processor;
     std::atomic<bool> running { true }, prepareRequested { false }, automating { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, slotWanted { -1 };
     std::thread thread;
 };
 
@@ -202,6 +215,7 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestoreOrASwi
     during ("prepared again", [&] { audio.prepareAgain(); });
     during ("session restored after preparing", restore);
     during ("A/B switched", [&] { setParam (*p, "ab", 1.0f); });
+    during ("A/B switched by the host on the audio thread", [&] { audio.switchSlot (0); });
 
     const auto report = [] (const AudioThread::Counts& c)
     {
@@ -214,11 +228,11 @@ TEST (Realtime, TheAudioThreadNeverAllocatesAndLocksOnlyToAnnounceARestoreOrASwi
         << "allocations in processBlock: " << report (audio.allocatingBlocks);
     EXPECT_EQ (audio.allocatingAutomation.blocks.load(), 0)
         << "allocations by automation's listeners: " << report (audio.allocatingAutomation);
-    // The one exception: the first block after each of the three restores and after the A/B
-    // switch announces every value, and the framework's announcement takes each parameter's
-    // listener lock and, the first time a value passes through it, the parameter tree's
-    // listener-list lock.
-    EXPECT_LE (audio.lockingBlocks.blocks.load(), 4) << "blocks that took a lock: " << report (audio.lockingBlocks);
+    // The one exception: the first block after each of the three restores and after each of the
+    // two A/B switches announces every value, and the framework's announcement takes each
+    // parameter's listener lock and, the first time a value passes through it, the parameter
+    // tree's listener-list lock.
+    EXPECT_LE (audio.lockingBlocks.blocks.load(), 5) << "blocks that took a lock: " << report (audio.lockingBlocks);
     EXPECT_LE (audio.mostLocksInABlock.load(), 2 * p->getParameters().size())
         << "lock calls in one block, during: " << audio.mostLocksStep.load();
 }

@@ -1,6 +1,9 @@
 #include "presets/AbSlots.h"
 #include "params/Parameters.h"
 
+#include <cmath>
+#include <limits>
+
 namespace presets
 {
 
@@ -14,6 +17,8 @@ juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& tre
 }
 
 bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+
+constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
 const juce::StringArray& AbSlots::slotParameterIds()
@@ -31,68 +36,106 @@ const juce::StringArray& AbSlots::slotParameterIds()
 
 AbSlots::AbSlots (juce::AudioProcessorValueTreeState& tree) : apvts (tree), abParameter (parameterOf (tree, ids::ab))
 {
-    slots[0] = slots[1] = parameterValues();
+    for (const auto& id : slotParameterIds())
+    {
+        slotParameters.push_back (&parameterOf (tree, id.toRawUTF8()));
+        rawValues.push_back (tree.getRawParameterValue (id));
+    }
+    for (auto& slot : slots)
+        readParameters (slot);
     activeSlot.store (wantedSlot());
     abParameter.addListener (this);
 }
 
 AbSlots::~AbSlots() { abParameter.removeListener (this); }
 
-int AbSlots::wantedSlot() const { return abParameter.convertFrom0to1 (abParameter.getValue()) >= 0.5f ? 1 : 0; }
-
-std::vector<Value> AbSlots::parameterValues() const
+int AbSlots::wantedSlot() const noexcept
 {
-    std::vector<Value> values;
-    for (const auto& id : slotParameterIds())
-        if (const auto* raw = apvts.getRawParameterValue (id))
-            values.push_back ({ id, raw->load() });
-    return values;
+    return abParameter.convertFrom0to1 (abParameter.getValue()) >= 0.5f ? 1 : 0;
 }
 
-void AbSlots::setParameters (const std::vector<Value>& values, bool asGestures)
+void AbSlots::readParameters (Settings& into) const noexcept
 {
-    for (const auto& v : values)
+    // Sized once in the constructor: no allocation here, on whichever thread.
+    into.resize (slotParameters.size());
+    for (size_t i = 0; i < slotParameters.size(); ++i)
+        into[i] = rawValues[i]->load();
+}
+
+void AbSlots::setParameters (const Settings& values, bool asGestures) noexcept
+{
+    for (size_t i = 0; i < slotParameters.size(); ++i)
     {
-        auto* p = apvts.getParameter (v.id);
-        if (p == nullptr || ! slotParameterIds().contains (v.id))
+        if (std::isnan (values[i]))
             continue;
-        const float normalised = p->convertTo0to1 (v.value);
+        auto* p = slotParameters[i];
         if (asGestures)
             p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
+        p->setValueNotifyingHost (p->convertTo0to1 (values[i]));
         if (asGestures)
             p->endChangeGesture();
     }
 }
 
+AbSlots::Settings AbSlots::fromValues (const std::vector<Value>& values) const
+{
+    Settings result (slotParameters.size(), noValue);
+    for (const auto& v : values)
+        if (const int i = slotParameterIds().indexOf (v.id); i >= 0)
+            result[(size_t) i] = v.value;
+    return result;
+}
+
 std::vector<Value> AbSlots::stored (int slot) const
 {
     const std::scoped_lock guard (lock);
-    return slot == activeSlot.load() ? parameterValues() : slots[(size_t) (slot & 1)];
+    Settings values;
+    if (slot == activeSlot.load())
+        readParameters (values);
+    else
+        values = slots[(size_t) (slot & 1)];
+    std::vector<Value> result;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (! std::isnan (values[i]))
+            result.push_back ({ slotParameterIds()[(int) i], values[i] });
+    return result;
 }
 
 void AbSlots::store (int slot, const std::vector<Value>& values)
 {
     const std::scoped_lock guard (lock);
     if (slot == activeSlot.load())
-        setParameters (values, true);
+        setParameters (fromValues (values), true);
     else
-        slots[(size_t) (slot & 1)] = values;
+        slots[(size_t) (slot & 1)] = fromValues (values);
 }
 
-void AbSlots::follow()
+void AbSlots::swapIfSwitched() noexcept
 {
-    const std::scoped_lock guard (lock);
     const int wanted = wantedSlot();
     const int from = activeSlot.load();
     if (wanted == from || restoring.load() > 0 || swapping)
         return;
 
     const juce::ScopedValueSetter<bool> inSwap (swapping, true);
-    slots[(size_t) from] = parameterValues();
+    readParameters (slots[(size_t) from]);
     activeSlot.store (wanted);
     setParameters (slots[(size_t) wanted], false);
     unannounced.store (true);
+}
+
+void AbSlots::follow()
+{
+    const std::scoped_lock guard (lock);
+    swapIfSwitched();
+}
+
+void AbSlots::followOnAudioThread() noexcept
+{
+    if (wantedSlot() == activeSlot.load() || restoring.load() > 0 || ! lock.try_lock())
+        return;
+    swapIfSwitched();
+    lock.unlock();
 }
 
 void AbSlots::restored (const std::vector<Value>& other)
@@ -100,19 +143,22 @@ void AbSlots::restored (const std::vector<Value>& other)
     const std::scoped_lock guard (lock);
     const int active = wantedSlot();
     activeSlot.store (active);
-    auto otherValues = parameterValues();
-    for (auto& v : otherValues)
-        for (const auto& o : other)
-            if (o.id == v.id)
-                v.value = o.value;
-    slots[(size_t) (1 - active)] = otherValues;
+    auto& otherSlot = slots[(size_t) (1 - active)];
+    readParameters (otherSlot);
+    const auto given = fromValues (other);
+    for (size_t i = 0; i < otherSlot.size(); ++i)
+        if (! std::isnan (given[i]))
+            otherSlot[i] = given[i];
 }
 
 void AbSlots::parameterValueChanged (int, float)
 {
-    // On the message thread at once; from elsewhere (a host's audio thread) at the next follow().
-    if (restoring.load() == 0 && onMessageThread())
+    if (restoring.load() > 0)
+        return;
+    if (onMessageThread())
         follow();
+    else
+        followOnAudioThread(); // a host's automation, which goes on to set the new slot's knobs
 }
 
 } // namespace presets

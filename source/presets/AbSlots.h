@@ -17,12 +17,14 @@ namespace presets
     slot's are kept here and saved with the session.
 
     The "ab" parameter says which slot is active. When it changes, from the editor, a host, the
-    renderer or an undo, the slots swap: the parameters' settings go into the slot that was
-    active and the other slot's come out, set without gestures (the change of "ab" is the one
-    step an undo history or a host's automation records). A change that arrives on a thread
-    other than the message thread (a host's automation on its audio thread) is carried out by
-    the next call of follow() from the message thread. A session restore or a preset load never
-    swaps: the preset goes into the active slot. */
+    renderer or an undo, the slots swap at once, on the thread that changed it: the
+    parameters' settings go into the slot that was active and the other slot's come out, set
+    without gestures (the change of "ab" is the one step an undo history or a host's
+    automation records). So a host that switches to B on its audio thread and then sets B's
+    knobs sets B's, however late its message loop runs. On the audio thread the swap neither
+    allocates nor waits: if another thread holds the slots just then, the swap is carried out
+    by the next audio block or the next follow(), whichever comes first. A session restore or
+    a preset load never swaps: the preset goes into the active slot. */
 class AbSlots : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -42,8 +44,13 @@ public:
         a complete gesture. */
     void store (int slot, const std::vector<Value>& values);
 
-    /** Swaps if the "ab" parameter names another slot than the active one. Message thread. */
+    /** Swaps if the "ab" parameter names another slot than the active one. Any thread but the
+        audio thread (it may wait for the slots). */
     void follow();
+
+    /** The same for the audio thread, at the start of a block: lock-free and allocation-free,
+        it leaves the swap for later if another thread holds the slots. */
+    void followOnAudioThread() noexcept;
 
     /** Whether a swap happened since the last call: a host is told the swapped values from
         the next audio block, since one that set "ab" does not hear of changes made while it
@@ -67,17 +74,25 @@ public:
     void restored (const std::vector<Value>& other);
 
 private:
+    // A slot's plain values in slotParameterIds() order; NaN where the slot has no value (one
+    // restored from a damaged session), which a swap then leaves as it is.
+    using Settings = std::vector<float>;
+
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
 
-    std::vector<Value> parameterValues() const;
-    void setParameters (const std::vector<Value>&, bool asGestures);
-    int wantedSlot() const;
+    void readParameters (Settings&) const noexcept;
+    void setParameters (const Settings&, bool asGestures) noexcept;
+    void swapIfSwitched() noexcept; // the lock held
+    int wantedSlot() const noexcept;
+    Settings fromValues (const std::vector<Value>&) const;
 
     juce::AudioProcessorValueTreeState& apvts;
     juce::RangedAudioParameter& abParameter;
-    mutable std::recursive_mutex lock; // the message thread and a host's restoring thread
-    std::array<std::vector<Value>, 2> slots;
+    std::vector<juce::RangedAudioParameter*> slotParameters; // in slotParameterIds() order
+    std::vector<std::atomic<float>*> rawValues;              // their plain values, likewise
+    mutable std::recursive_mutex lock; // the message thread, a host's restoring thread, the audio thread (try only)
+    std::array<Settings, 2> slots;
     std::atomic<int> activeSlot { 0 };
     std::atomic<int> restoring { 0 };
     std::atomic<bool> unannounced { false };

@@ -34,9 +34,13 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Format& f)
 {
     auto format = f.make();
     juce::OwnedArray<juce::PluginDescription> types;
+    // Asked by path, the framework's hosts describe only a plug-in loaded from that bundle.
     format->findAllTypesForFile (types, f.path);
     if (types.isEmpty())
+    {
+        ADD_FAILURE() << "no plug-in loaded from " << f.path;
         return nullptr;
+    }
 
     juce::String error;
     juce::AudioPluginFormatManager manager;
@@ -477,12 +481,16 @@ INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()),
 
 int main (int argc, char** argv)
 {
-    // Only the bundle under test: the framework's LV2 host first loads ~/.lv2, where
-    // scripts/build installs a copy with the same URI, and would take that one instead. An empty
-    // home folder for this run keeps the installed copy out of sight.
+    // Only the bundles under test: the framework's LV2 host first loads its LV2 folders, where
+    // scripts/build (~/.lv2) or the package (/usr/lib/lv2) may have put a copy with the same URI,
+    // and lilv would keep that one. An empty home folder, which is also the whole LV2 path, keeps
+    // installed copies out of sight.
     char home[] = "/tmp/norva-host-home-XXXXXX";
     if (mkdtemp (home) != nullptr)
+    {
         setenv ("HOME", home, 1);
+        setenv ("LV2_PATH", home, 1);
+    }
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using fixtures::setParam;
 
@@ -190,4 +191,41 @@ TEST (AbSlots, UndoTakesASwitchOrACopyBackInOneStep)
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.0f);
     EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f);
     EXPECT_FALSE (undo.canUndo());
+}
+
+// A host that switches on its audio thread and sets the new slot's knobs right after, while its
+// message loop does not run (Ardour 8's headless sessions never run it; any host's may lag):
+// the knobs are B's, and A keeps what it had, in the state the host then saves.
+TEST (AbSlots, ASwitchOnTheAudioThreadTakesEffectBeforeTheKnobsThatFollowIt)
+{
+    auto p = fixtures::makeProcessor (48000.0, 256);
+    setParam (*p, "drive", 6.5f);
+    const auto hostSets = [&p] (const char* id, float plain)
+    {
+        // As a VST3 wrapper applies a host's change inside process: the value, then the listeners.
+        auto* param = p->parameterTree().getParameter (id);
+        const float value = param->convertTo0to1 (plain);
+        param->setValue (value);
+        param->sendValueChangedMessageToListeners (value);
+    };
+    std::thread audio ([&]
+                       {
+                           hostSets ("ab", 1.0f);
+                           hostSets ("drive", 2.0f);
+                           hostSets ("mode", 2.0f);
+                           fixtures::render (*p, { std::vector<float> (256), std::vector<float> (256) }, 256);
+                       });
+    audio.join();
+
+    EXPECT_EQ (p->abSlots().active(), 1);
+    EXPECT_FLOAT_EQ (valueIn (p->abSlots().stored (0), "drive"), 6.5f) << "A kept its drive";
+    EXPECT_FLOAT_EQ (valueIn (p->abSlots().stored (0), "mode"), 0.0f) << "and its mode";
+    EXPECT_FLOAT_EQ (raw (*p, "drive"), 2.0f) << "the knob set after the switch is B's";
+
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    SatProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (valueIn (reopened.abSlots().stored (0), "drive"), 6.5f) << "A in the saved session";
+    EXPECT_FLOAT_EQ (raw (reopened, "drive"), 2.0f) << "B in the saved session";
 }

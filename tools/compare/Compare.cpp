@@ -17,6 +17,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int seconds = 60;
 constexpr int slices = 12; // turns per contender
+constexpr const char* ourUri = "urn:norva:saturator";
 
 double threadCpuSeconds()
 {
@@ -174,16 +175,36 @@ void measure (juce::AudioPluginFormatManager& formats, const std::vector<Wanted>
                      ours != nullptr ? t / perFrame (*ours) : 0.0, invada != nullptr ? t / perFrame (*invada) : 0.0);
     }
 }
+
+/** An LV2 path that holds the built bundle and every LV2 bundle of the system's folders except
+    other copies of ours: ~/.lv2 (scripts/build) and /usr/lib/lv2 (the package) may hold copies
+    with the same URI, of which lilv would keep the first. */
+juce::File makeLv2Path (const juce::File& home)
+{
+    const auto folder = home.getChildFile ("lv2");
+    folder.createDirectory();
+    const juce::File ours (NORVA_LV2_BUNDLE);
+    ours.createSymbolicLink (folder.getChildFile (ours.getFileName()), true);
+    int n = 0;
+    for (const auto* system : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+        for (const auto& bundle : juce::File (system).findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (! bundle.getChildFile ("manifest.ttl").loadFileAsString().contains ("<" + juce::String (ourUri) + ">"))
+                bundle.createSymbolicLink (folder.getChildFile (juce::String (n++) + "-" + bundle.getFileName()), true);
+    return folder;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // The framework's LV2 host loads ~/.lv2 first, where an installed copy of ours (perhaps an
-    // older one) has the same URI and would be measured instead of the build. An empty home
-    // folder for this run keeps it out of sight; the peers live in the system folders.
+    // A home of its own, and an LV2 path that shows the framework's host the built bundle and
+    // the peers only.
     char home[] = "/tmp/norva-compare-home-XXXXXX";
     if (mkdtemp (home) != nullptr)
+    {
         setenv ("HOME", home, 1);
+        setenv ("LV2_PATH", makeLv2Path (juce::File (home)).getFullPathName().toRawUTF8(), 1);
+    }
+    std::printf ("ours: the LV2 from %s, the VST3 from %s\n", NORVA_LV2_BUNDLE, NORVA_VST3_BUNDLE);
 
     juce::ScopedJuceInitialiser_GUI runtime;
     juce::AudioPluginFormatManager formats;
@@ -193,9 +214,9 @@ int main (int argc, char** argv)
     // Ours first, in each quality (the built LV2, and the VST3 in Standard), then the peers by
     // their LV2 URIs.
     std::vector<Wanted> wanted {
-        { "NORVA Saturator Live (LV2)", NORVA_LV2_BUNDLE, 0 },
-        { "NORVA Saturator Standard (LV2)", NORVA_LV2_BUNDLE, 1 },
-        { "NORVA Saturator High (LV2)", NORVA_LV2_BUNDLE, 2 },
+        { "NORVA Saturator Live (LV2)", ourUri, 0 },
+        { "NORVA Saturator Standard (LV2)", ourUri, 1 },
+        { "NORVA Saturator High (LV2)", ourUri, 2 },
         { "NORVA Saturator Standard (VST3)", NORVA_VST3_BUNDLE, 1 },
         { "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator" },
         { "Invada Tube (stereo)", "http://invadarecords.com/plugins/lv2/tube/stereo" },

@@ -196,6 +196,7 @@ class Facts:
         self.takes, self.host, self.host_preset, self.state, self.state_preset = {}, {}, {}, {}, {}
         self.marks, self.sets, self.errors = {}, {}, {}
         self.descriptors, self.preset_kinds = {}, {}
+        self.lanes, self.lane_values = {}, {}
         self.capture_marks, self.captures = {}, {}
         for r in read_facts(path):
             kind = r[0]
@@ -221,6 +222,10 @@ class Facts:
                 self.captures[r[1]] = r[2]
             elif kind == "descriptor":    # sequence, parameter, toggled, integer steps, enumeration, stepped lane
                 self.descriptors[r[2]] = tuple(x == "true" for x in r[3:7])
+            elif kind == "lane":          # sequence, moment, parameter, interpolation (0: discrete)
+                self.lanes.setdefault((r[1], r[2]), {})[r[3]] = int(r[4])
+            elif kind == "lane-value":    # sequence, parameter, plain value half-way between two points
+                self.lane_values[(r[1], r[2])] = float(r[3])
             elif kind == "preset-kind":   # sequence, preset, factory or user
                 self.preset_kinds[r[2]] = r[3]
             elif kind == "error":         # sequence, step, message
@@ -370,8 +375,14 @@ AB_SLOTS = {"ab": 1, "drive": 2, "mode": 2, "other:drive": 6.5, "other:mode": 0}
 
 
 def ab_slots(v, facts, seq):
-    """Slot A edited, B chosen and edited through the host's controls: both slots are in the
+    """Slot A edited, B chosen and edited through the host's controls: the host is shown B's
+    settings after the switch (VST3: LV2 hosts keep their own values), both slots are in the
     saved state, and again in the state saved after reopening."""
+    drive = facts.host[(seq, "switched")]["drive"]
+    if v.fmt == "VST3":
+        v.check(abs(drive - 3) < 1e-3, seq, "the host shows B's drive after the switch", f"drive {drive:g} (B's: 3)")
+    else:
+        v.line("INFO", seq, "the host's drive after the switch", f"{drive:g} (B's: 3)")
     for save in ("saved", "resaved"):
         state = facts.state[(seq, save)]
         wrong = [k for k, want in AB_SLOTS.items() if k not in state or abs(state[k] - want) > 1e-3]
@@ -380,12 +391,26 @@ def ab_slots(v, facts, seq):
                 + (f" (wanted {', '.join(f'{k} {AB_SLOTS[k]:g}' for k in wrong)})" if wrong else ""))
 
 
+def stepped_lanes(v, facts, seq):
+    """Ardour ramps every lane but a switch's; our action makes the choices' lanes step, the
+    session keeps it, and a knob's lane is left alone."""
+    fresh = facts.lanes[(seq, "fresh")]
+    v.line("INFO", seq, "lanes as Ardour makes them", ", ".join(f"{k} {'stepped' if i == 0 else 'ramped'}"
+                                                               for k, i in fresh.items()))
+    for moment in ("action", "reopened"):
+        lanes = facts.lanes[(seq, moment)]
+        v.check(all(lanes[k] == 0 for k in ("mode", "quality", "ab")) and lanes["drive"] != 0, seq,
+                f"choices step, drive ramps ({moment})", ", ".join(f"{k} {i}" for k, i in lanes.items()))
+    half_way = facts.lane_values[(seq, "mode")]
+    v.check(abs(half_way) < 1e-3, seq, "mode drawn Triode to Wild is Triode half-way", f"mode {half_way:g}")
+
+
 def verdict(fmt, facts_path, only=()):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
                        ("plain-edit", plain_edit), ("switches", switches), ("quality", quality),
-                       ("host-view", host_view), ("ab-slots", ab_slots)):
+                       ("host-view", host_view), ("ab-slots", ab_slots), ("stepped-lanes", stepped_lanes)):
         if only and seq not in only:
             continue
         if judge is None:

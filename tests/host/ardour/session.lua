@@ -277,6 +277,7 @@ steps["ab-slots-create"] = function ()
 	sleep (0.3)
 	set_param ("ab", 1)
 	sleep (0.5)
+	record_host_params ("switched")
 	set_param ("drive", 2)
 	set_param ("mode", MODE.Wild)
 	sleep (0.3)
@@ -355,6 +356,43 @@ steps["quality"] = function ()
 	for i = 1, count do f:write (string.pack ("<f", samples[i + 1])) end
 	f:close ()
 	fact ("capture", seq, path, count)
+end
+
+-- stepped-lanes: the Lua action we ship makes the choices' lanes step, Ardour keeps that in
+-- the session, and an automated choice then jumps from one drawn point to the next.
+local STEPPED_IDS = { "mode", "quality", "ab", "drive" } -- drive: a knob, left to ramp
+
+local function record_lanes (tag)
+	for _, id in ipairs (STEPPED_IDS) do
+		local c = control_for (param_spec (id).label)
+		fact ("lane", seq, tag, id, c:alist ():interpolation ()) -- 0: Evoral's Discrete
+	end
+end
+
+steps["stepped-lanes-create"] = function ()
+	build_session ("stepped-lanes")
+	record_lanes ("fresh")
+	local action = os.getenv ("NORVA_STEPPED_ACTION")
+	if not action then error ("NORVA_STEPPED_ACTION names no action script") end
+	function ardour (_) end -- the script's header, which only Ardour's script manager reads
+	dofile (action)
+	factory () ()
+	record_lanes ("action")
+	-- Mode drawn from Triode (one second in) to Wild (two seconds in), read half-way.
+	local c = control_for ("Mode")
+	local d = c:desc ()
+	local rate = Session:nominal_sample_rate ()
+	local l = c:alist ()
+	l:add (Temporal.timepos_t (rate), d.lower, false, false)
+	l:add (Temporal.timepos_t (2 * rate), d.upper, false, false)
+	local half_way = l:eval (Temporal.timepos_t (math.floor (1.5 * rate)))
+	fact ("lane-value", seq, "mode", string.format ("%.4f", 2 * (half_way - d.lower) / (d.upper - d.lower)))
+	save ()
+end
+
+steps["stepped-lanes-reopen"] = function ()
+	open_session ("stepped-lanes")
+	record_lanes ("reopened")
 end
 
 -- host-view: what Ardour makes of each parameter and of the bundled presets.
