@@ -270,11 +270,9 @@ TEST_P (Hosted, SoundsTheSameAsTheProcessorInProcess)
 #if NORVA_COUNT_ALLOCATIONS
 TEST_P (Hosted, ProcessingAllocatesNothingWhileTheHostMovesTheControls)
 {
-    // pluginval's allocation check, without its dozens of instances in quick succession: the
-    // framework's LV2 host queues every event a plug-in sends for a UI on the audio thread, and
-    // a restored state sends one per restored parameter, so after a dozen restores within one
-    // of its UI timer's ticks that queue outgrows its reserve there. An allocation of the
-    // host's, which pluginval's LV2 run leaves out (tests/CMakeLists.txt); this is ours.
+    // pluginval's allocation check, made deterministic: the same hosts, the controls moved
+    // between blocks, every block counted (the framework's LV2 host as patched by
+    // scripts/bootstrap, which queues a plug-in's events only for an open UI).
     auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
     plugin->setPlayConfigDetails (2, 2, rate, blockSize);

@@ -313,10 +313,15 @@ steps["quality"] = function ()
 	rec:input ():disconnect_all (nil)
 	saturator = new_saturator ()
 	if rec:add_processor_by_index (saturator, 0, nil, true) ~= 0 then error ("could not insert the plug-in") end
+	-- The capture must hear the saturator's output: added before the saturator showed in the
+	-- track's list, it landed first now and then.
+	wait_for ("the saturator on the track", 5, function ()
+		local first = rec:nth_plugin (0)
+		return not first:isnil () and first:name () == PLUGIN_NAME
+	end)
 	local capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
 	if capture:isnil () then error ("the capture script is not installed") end
 	if rec:add_processor_by_index (capture, 1, nil, true) ~= 0 then error ("could not insert the capture") end
-	-- The capture must hear the saturator's output: one run in twenty had it land first.
 	local function order ()
 		local names = {}
 		for i = 0, 8 do
