@@ -41,7 +41,8 @@ struct ParameterFlags
 
 std::vector<ParameterFlags> readParameterInfo (const juce::String& bundle, juce::String& error)
 {
-    const auto libraries = juce::File (bundle).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    const auto libraries =
+        juce::File (bundle).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
     if (libraries.isEmpty())
         return error = "no library in " + bundle, std::vector<ParameterFlags> {};
     const auto& library = libraries.getFirst();
@@ -90,7 +91,8 @@ std::vector<ParameterFlags> readParameterInfo (const juce::String& bundle, juce:
             {
                 Vst::ParameterInfo info {};
                 if (controller->getParameterInfo (i, info) == kResultOk)
-                    result.push_back ({ juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))),
+                    result.push_back ({ juce::String (juce::CharPointer_UTF16 (
+                                            reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))),
                                         info.flags, info.stepCount });
             }
             controllerPoint->disconnect (componentPoint.p);
@@ -117,13 +119,20 @@ TEST (Vst3Parameters, ChoicesAreListsSwitchesAreTogglesKnobsAreContinuous)
     const auto parameters = readParameterInfo (NORVA_VST3_BUNDLE, error);
     ASSERT_FALSE (parameters.empty()) << error;
 
-    enum class Kind { list, toggle, continuous };
+    enum class Kind
+    {
+        list,
+        toggle,
+        continuous
+    };
     const std::map<juce::String, Kind> expected {
-        { "Drive", Kind::continuous },   { "Bias", Kind::continuous },      { "Mode", Kind::list },
-        { "Overdrive", Kind::toggle },   { "Filter", Kind::toggle },        { "Output Valve", Kind::continuous },
-        { "Mix", Kind::continuous },     { "Output", Kind::continuous },    { "Gain Match", Kind::toggle },
-        { "Compare (Dry)", Kind::toggle }, { "Quality", Kind::list },       { "Offline High", Kind::toggle },
-        { "A/B", Kind::list },           { "Delta", Kind::toggle },
+        { "Drive", Kind::continuous },  { "Bias", Kind::continuous },
+        { "Mode", Kind::list },         { "Overdrive", Kind::toggle },
+        { "Filter", Kind::toggle },     { "Output Valve", Kind::continuous },
+        { "Mix", Kind::continuous },    { "Output", Kind::continuous },
+        { "Gain Match", Kind::toggle }, { "Compare (Dry)", Kind::toggle },
+        { "Quality", Kind::list },      { "Offline High", Kind::toggle },
+        { "A/B", Kind::list },          { "Delta", Kind::toggle },
     };
     int seen = 0;
     for (const auto& p : parameters)
@@ -136,9 +145,18 @@ TEST (Vst3Parameters, ChoicesAreListsSwitchesAreTogglesKnobsAreContinuous)
         EXPECT_TRUE ((p.flags & Vst::ParameterInfo::kCanAutomate) != 0) << p.title << " can be automated";
         switch (it->second)
         {
-            case Kind::list: EXPECT_TRUE (isList && p.stepCount >= 1) << p.title << ": flags " << p.flags << ", steps " << p.stepCount; break;
-            case Kind::toggle: EXPECT_TRUE (! isList && p.stepCount == 1) << p.title << ": flags " << p.flags << ", steps " << p.stepCount; break;
-            case Kind::continuous: EXPECT_TRUE (! isList && p.stepCount == 0) << p.title << ": flags " << p.flags << ", steps " << p.stepCount; break;
+            case Kind::list:
+                EXPECT_TRUE (isList && p.stepCount >= 1)
+                    << p.title << ": flags " << p.flags << ", steps " << p.stepCount;
+                break;
+            case Kind::toggle:
+                EXPECT_TRUE (! isList && p.stepCount == 1)
+                    << p.title << ": flags " << p.flags << ", steps " << p.stepCount;
+                break;
+            case Kind::continuous:
+                EXPECT_TRUE (! isList && p.stepCount == 0)
+                    << p.title << ": flags " << p.flags << ", steps " << p.stepCount;
+                break;
         }
     }
     EXPECT_EQ (seen, (int) expected.size()) << "parameters the host sees by our names";

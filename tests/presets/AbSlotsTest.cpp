@@ -208,13 +208,14 @@ TEST (AbSlots, ASwitchOnTheAudioThreadTakesEffectBeforeTheKnobsThatFollowIt)
         param->setValue (value);
         param->sendValueChangedMessageToListeners (value);
     };
-    std::thread audio ([&]
-                       {
-                           hostSets ("ab", 1.0f);
-                           hostSets ("drive", 2.0f);
-                           hostSets ("mode", 2.0f);
-                           fixtures::render (*p, { std::vector<float> (256), std::vector<float> (256) }, 256);
-                       });
+    std::thread audio (
+        [&]
+        {
+            hostSets ("ab", 1.0f);
+            hostSets ("drive", 2.0f);
+            hostSets ("mode", 2.0f);
+            fixtures::render (*p, { std::vector<float> (256), std::vector<float> (256) }, 256);
+        });
     audio.join();
 
     EXPECT_EQ (p->abSlots().active(), 1);

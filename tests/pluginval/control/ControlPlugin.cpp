@@ -14,7 +14,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout layout()
     juce::AudioProcessorValueTreeState::ParameterLayout l;
     l.add (std::make_unique<Float> (juce::ParameterID { "drive", 1 }, "Drive", range (0, 10, 0.01f), 3.0f));
     l.add (std::make_unique<Float> (juce::ParameterID { "bias", 1 }, "Bias", range (0, 10, 0.01f), 5.0f));
-    l.add (std::make_unique<Choice> (juce::ParameterID { "mode", 1 }, "Mode", juce::StringArray { "Triode", "Pentode", "Wild" }, 0));
+    l.add (std::make_unique<Choice> (juce::ParameterID { "mode", 1 }, "Mode",
+                                     juce::StringArray { "Triode", "Pentode", "Wild" }, 0));
     l.add (std::make_unique<Bool> (juce::ParameterID { "overdrive", 1 }, "Overdrive", false));
     l.add (std::make_unique<Bool> (juce::ParameterID { "filter", 1 }, "Filter", false));
     l.add (std::make_unique<Float> (juce::ParameterID { "out_level", 1 }, "Output Valve", range (0, 10, 0.01f), 8.0f));
@@ -22,7 +23,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout layout()
     l.add (std::make_unique<Float> (juce::ParameterID { "output", 1 }, "Output", range (-24, 24, 0.1f), 0.0f));
     l.add (std::make_unique<Bool> (juce::ParameterID { "gain_match", 1 }, "Gain Match", false));
     l.add (std::make_unique<Bool> (juce::ParameterID { "compare", 1 }, "Compare (Dry)", false));
-    l.add (std::make_unique<Choice> (juce::ParameterID { "quality", 2 }, "Quality", juce::StringArray { "Live", "Standard", "High" }, 1));
+    l.add (std::make_unique<Choice> (juce::ParameterID { "quality", 2 }, "Quality",
+                                     juce::StringArray { "Live", "Standard", "High" }, 1));
     l.add (std::make_unique<Bool> (juce::ParameterID { "offline_high", 2 }, "Offline High", false));
     l.add (std::make_unique<Choice> (juce::ParameterID { "ab", 3 }, "A/B", juce::StringArray { "A", "B" }, 0));
     l.add (std::make_unique<Bool> (juce::ParameterID { "delta", 3 }, "Delta", false));
