@@ -34,7 +34,7 @@ const juce::StringArray& AbSlots::slotParameterIds()
     return slotIds;
 }
 
-AbSlots::AbSlots (juce::AudioProcessorValueTreeState& tree) : apvts (tree), abParameter (parameterOf (tree, ids::ab))
+AbSlots::AbSlots (juce::AudioProcessorValueTreeState& tree) : abParameter (parameterOf (tree, ids::ab))
 {
     for (const auto& id : slotParameterIds())
     {

@@ -87,7 +87,6 @@ private:
     int wantedSlot() const noexcept;
     Settings fromValues (const std::vector<Value>&) const;
 
-    juce::AudioProcessorValueTreeState& apvts;
     juce::RangedAudioParameter& abParameter;
     std::vector<juce::RangedAudioParameter*> slotParameters; // in slotParameterIds() order
     std::vector<std::atomic<float>*> rawValues;              // their plain values, likewise
