@@ -9,6 +9,7 @@
  #include "support/RealtimeCounters.h"
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -35,6 +36,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Format& f)
     auto format = f.make();
     juce::OwnedArray<juce::PluginDescription> types;
     // Asked by path, the framework's hosts describe only a plug-in loaded from that bundle.
+    std::printf ("loading the %s from %s\n", f.name, f.path);
     format->findAllTypesForFile (types, f.path);
     if (types.isEmpty())
     {
