@@ -128,14 +128,27 @@ void AbSlots::follow()
 {
     const std::scoped_lock guard (lock);
     swapIfSwitched();
+    retryWithoutWaiting.store (false);
+}
+
+void AbSlots::swapWithoutWaiting() noexcept
+{
+    if (! lock.try_lock())
+    {
+        retryWithoutWaiting.store (true);
+        return;
+    }
+    retryWithoutWaiting.store (false);
+    swapIfSwitched();
+    lock.unlock();
 }
 
 void AbSlots::followOnAudioThread() noexcept
 {
-    if (wantedSlot() == activeSlot.load() || restoring.load() > 0 || ! lock.try_lock())
-        return;
-    swapIfSwitched();
-    lock.unlock();
+    // Only a switch that found the slots busy: one made on the message thread is that
+    // thread's to carry out, and the audio thread neither competes for it nor waits.
+    if (retryWithoutWaiting.load (std::memory_order_relaxed))
+        swapWithoutWaiting();
 }
 
 void AbSlots::restored (const std::vector<Value>& other)
@@ -158,7 +171,7 @@ void AbSlots::parameterValueChanged (int, float)
     if (onMessageThread())
         follow();
     else
-        followOnAudioThread(); // a host's automation, which goes on to set the new slot's knobs
+        swapWithoutWaiting(); // a host's automation, which goes on to set the new slot's knobs
 }
 
 } // namespace presets

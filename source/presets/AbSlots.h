@@ -48,8 +48,9 @@ public:
         audio thread (it may wait for the slots). */
     void follow();
 
-    /** The same for the audio thread, at the start of a block: lock-free and allocation-free,
-        it leaves the swap for later if another thread holds the slots. */
+    /** For the audio thread, at the start of a block: carries out a switch made on a thread
+        other than the message thread that found the slots busy. Lock-free (a try, never a
+        wait) and allocation-free; nothing at all when no such switch is pending. */
     void followOnAudioThread() noexcept;
 
     /** Whether a swap happened since the last call: a host is told the swapped values from
@@ -84,6 +85,7 @@ private:
     void readParameters (Settings&) const noexcept;
     void setParameters (const Settings&, bool asGestures) noexcept;
     void swapIfSwitched() noexcept; // the lock held
+    void swapWithoutWaiting() noexcept;
     int wantedSlot() const noexcept;
     Settings fromValues (const std::vector<Value>&) const;
 
@@ -95,6 +97,7 @@ private:
     std::atomic<int> activeSlot { 0 };
     std::atomic<int> restoring { 0 };
     std::atomic<bool> unannounced { false };
+    std::atomic<bool> retryWithoutWaiting { false }; // a switch off the message thread found the slots busy
     bool swapping = false;
 };
 
