@@ -197,7 +197,7 @@ class Facts:
         self.marks, self.sets, self.errors = {}, {}, {}
         self.descriptors, self.preset_kinds = {}, {}
         self.lanes, self.lane_values = {}, {}
-        self.capture_marks, self.captures = {}, {}
+        self.capture_marks, self.captures, self.chain_retries = {}, {}, {}
         for r in read_facts(path):
             kind = r[0]
             if kind == "take":            # sequence, name, path, position, length
@@ -218,6 +218,8 @@ class Facts:
                 self.sets.setdefault(r[1], {})[r[2]] = float(r[3])
             elif kind == "capture-mark":  # sequence, label, samples captured when it was made
                 self.capture_marks.setdefault(r[1], []).append((r[2], int(r[3])))
+            elif kind == "chain-retry":   # sequence, attempt, the order Ardour made instead
+                self.chain_retries.setdefault(r[1], []).append(r[3] if len(r) > 3 else "")
             elif kind == "capture":       # sequence, raw float file, samples
                 self.captures[r[1]] = r[2]
             elif kind == "descriptor":    # sequence, parameter, toggled, integer steps, enumeration, stepped lane
@@ -328,6 +330,8 @@ def quality(v, facts, seq):
         x.frombytes(f.read())
     if sys.byteorder != "little":
         x.byteswap()
+    for order in facts.chain_retries.get(seq, []):
+        v.line("INFO", seq, "capture put in again", f"Ardour had made the order {order}")
     marks = facts.capture_marks.get(seq, [])
     if [label for label, _ in marks] != QUALITY_CHANGES:
         v.line("FAIL", seq, "changes made", f"expected {QUALITY_CHANGES}, marked {[label for label, _ in marks]}")

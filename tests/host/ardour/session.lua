@@ -43,13 +43,19 @@ local function fact (...)
 	facts:flush ()
 end
 
-local function wait_for (what, limit, predicate)
+-- Whether predicate came true within limit seconds.
+local function comes_true (limit, predicate)
 	local waited = 0
 	while not predicate () do
-		if waited >= limit then error ("timed out waiting for " .. what) end
+		if waited >= limit then return false end
 		sleep (0.02)
 		waited = waited + 0.02
 	end
+	return true
+end
+
+local function wait_for (what, limit, predicate)
+	if not comes_true (limit, predicate) then error ("timed out waiting for " .. what) end
 end
 
 ---------------------------------------------------------------------------------------------
@@ -319,9 +325,6 @@ steps["quality"] = function ()
 		local first = rec:nth_plugin (0)
 		return not first:isnil () and first:name () == PLUGIN_NAME
 	end)
-	local capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
-	if capture:isnil () then error ("the capture script is not installed") end
-	if rec:add_processor_by_index (capture, 1, nil, true) ~= 0 then error ("could not insert the capture") end
 	local function order ()
 		local names = {}
 		for i = 0, 8 do
@@ -331,10 +334,25 @@ steps["quality"] = function ()
 		end
 		return names
 	end
-	wait_for ("the saturator before the capture", 5, function ()
-		local names = order ()
-		return names[1] == PLUGIN_NAME and names[2] == "NORVA Session Test Capture"
-	end)
+	-- On a busy machine Ardour 7 has put the capture at the head of the track now and then,
+	-- though asked for the place after the saturator; it is then taken out and put in again.
+	local capture
+	for attempt = 1, 3 do
+		capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
+		if capture:isnil () then error ("the capture script is not installed") end
+		if rec:add_processor_by_index (capture, 1, nil, true) ~= 0 then error ("could not insert the capture") end
+		if comes_true (5, function ()
+			local names = order ()
+			return names[1] == PLUGIN_NAME and names[2] == "NORVA Session Test Capture"
+		end) then
+			break
+		end
+		fact ("chain-retry", seq, attempt, table.concat (order (), " > "))
+		rec:remove_processor (capture, nil, true)
+		capture = nil
+		sleep (0.5)
+	end
+	if not capture then error ("Ardour would not put the capture after the saturator: " .. table.concat (order (), " > ")) end
 	fact ("chain", seq, table.concat (order (), " > "))
 	sleep (0.5)
 

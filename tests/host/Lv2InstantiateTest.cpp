@@ -1,0 +1,214 @@
+// The built LV2 instantiated by a bare host of our own, with the block-length options in each
+// form real hosts pass them (Audacity's atom:Int of 8 bytes among them), then run: the
+// framework's hosting always passes the one form it expects, so only a host like this sees
+// an instance refused.
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr const char* pluginUri = "urn:norva:saturator";
+
+/** A URID map as a host keeps one. */
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+
+    LV2_URID map (const char* uri)
+    {
+        auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+        return it->second;
+    }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
+};
+
+/** The port indices by symbol, as the bundle's dsp.ttl lists them. */
+std::map<std::string, uint32_t> portIndices (const juce::File& bundle)
+{
+    std::map<std::string, uint32_t> result;
+    const auto ttl = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    for (const auto& block : juce::StringArray::fromTokens (ttl, "[]", ""))
+    {
+        const auto index =
+            block.fromFirstOccurrenceOf ("lv2:index ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto symbol =
+            block.fromFirstOccurrenceOf ("lv2:symbol \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        if (index.isNotEmpty() && symbol.isNotEmpty())
+            result[symbol.toStdString()] = (uint32_t) index.getIntValue();
+    }
+    return result;
+}
+
+struct Library
+{
+    explicit Library (const juce::File& bundle)
+    {
+        const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
+        if (binaries.size() == 1)
+            handle = dlopen (binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~Library()
+    {
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    const LV2_Descriptor* descriptor() const
+    {
+        auto* entry =
+            handle != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (handle, "lv2_descriptor")) : nullptr;
+        for (uint32_t i = 0; entry != nullptr; ++i)
+        {
+            const auto* d = entry (i);
+            if (d == nullptr)
+                break;
+            if (std::strcmp (d->URI, pluginUri) == 0)
+                return d;
+        }
+        return nullptr;
+    }
+
+    void* handle = nullptr;
+};
+
+/** How the host passes the maximum block length. */
+struct BlockLengthForm
+{
+    const char* tag; // the test's name
+    const char* name;
+    const char* type; // the atom type's URI; nullptr: no block length among the options
+    uint32_t size;
+    int64_t value;
+    bool optionsFeature = true;
+};
+
+void PrintTo (const BlockLengthForm& f, std::ostream* os) { *os << f.name; }
+
+class Lv2Instantiate : public testing::TestWithParam<BlockLengthForm>
+{
+};
+
+TEST_P (Lv2Instantiate, MakesAnInstanceThatPlays)
+{
+    const auto& form = GetParam();
+    const juce::File bundle (NORVA_LV2_BUNDLE);
+    std::printf ("instantiating the LV2 from %s\n", bundle.getFullPathName().toRawUTF8());
+    const Library library (bundle);
+    const auto* descriptor = library.descriptor();
+    ASSERT_NE (descriptor, nullptr) << "no " << pluginUri << " in " << bundle.getFullPathName();
+
+    UridMap urids;
+    const auto maxBlockLength = urids.map (LV2_BUF_SIZE__maxBlockLength);
+    // The value as the host stores it: an int32 or int64 of the wanted number.
+    alignas (8) unsigned char storage[8] {};
+    if (form.size == 4)
+    {
+        const auto v = (int32_t) form.value;
+        std::memcpy (storage, &v, sizeof (v));
+    }
+    else
+    {
+        std::memcpy (storage, &form.value, sizeof (form.value));
+    }
+    std::vector<LV2_Options_Option> options;
+    if (form.type != nullptr)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLength, form.size, urids.map (form.type), storage });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+
+    LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
+    std::vector<const LV2_Feature*> features { &mapFeature, &bounded };
+    if (form.optionsFeature)
+        features.push_back (&optionsFeature);
+    features.push_back (nullptr);
+
+    auto* instance = descriptor->instantiate (descriptor, rate, bundle.getFullPathName().toRawUTF8(), features.data());
+    ASSERT_NE (instance, nullptr) << "the plug-in refused a host that passes the block length as " << form.name;
+
+    // Every port connected, as a host must; the tone played in blocks of the length it was told
+    // (the plug-in's own choice where the host told none).
+    const auto ports = portIndices (bundle);
+    const int block = form.value > 0 && form.type != nullptr ? (int) form.value : 512;
+    std::vector<std::vector<float>> in (2, std::vector<float> ((size_t) block)),
+        out (2, std::vector<float> ((size_t) block));
+    std::vector<unsigned char> atomIn (64), atomOut (16384);
+    float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    const auto sequence = urids.map (LV2_ATOM__Sequence);
+    auto connect = [&] (const char* symbol, void* data)
+    {
+        const auto it = ports.find (symbol);
+        ASSERT_NE (it, ports.end()) << "no port " << symbol << " in dsp.ttl";
+        descriptor->connect_port (instance, it->second, data);
+    };
+    connect ("audio_in_1", in[0].data());
+    connect ("audio_in_2", in[1].data());
+    connect ("audio_out_1", out[0].data());
+    connect ("audio_out_2", out[1].data());
+    connect ("in", atomIn.data());
+    connect ("out", atomOut.data());
+    connect ("latency", &latency);
+    connect ("freeWheeling", &freeWheeling);
+    connect ("enabled", &enabled);
+
+    descriptor->activate (instance);
+    double energy = 0.0;
+    bool finite = true;
+    for (int b = 0, n = 0; b < 8; ++b)
+    {
+        for (int i = 0; i < block; ++i, ++n)
+            in[0][(size_t) i] = in[1][(size_t) i] =
+                0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / rate);
+        auto* seqIn = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
+        *seqIn = { { sizeof (LV2_Atom_Sequence_Body), sequence }, { 0, 0 } };
+        auto* seqOut = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+        *seqOut = { { (uint32_t) (atomOut.size() - sizeof (LV2_Atom)), sequence }, { 0, 0 } };
+        descriptor->run (instance, (uint32_t) block);
+        for (const auto& channel : out)
+            for (const float x : channel)
+            {
+                finite = finite && std::isfinite (x);
+                energy += (double) x * x;
+            }
+    }
+    descriptor->deactivate (instance);
+    descriptor->cleanup (instance);
+
+    EXPECT_TRUE (finite);
+    EXPECT_GT (energy, 1.0) << "no sound came out";
+    EXPECT_EQ (latency, 61.0f) << "the latency port";
+}
+
+const BlockLengthForm forms[] {
+    { "Int4", "Int of 4 bytes", LV2_ATOM__Int, 4, 512 },
+    { "Int8", "Int of 8 bytes (Audacity)", LV2_ATOM__Int, 8, 1024 },
+    { "Long", "Long", LV2_ATOM__Long, 8, 256 },
+    { "NoLength", "no block length among the options", nullptr, 0, 0 },
+    { "Zero", "a length of 0", LV2_ATOM__Int, 4, 0 },
+    { "NoOptions", "no options at all", nullptr, 0, 0, false },
+};
+
+std::string formName (const testing::TestParamInfo<BlockLengthForm>& info) { return info.param.tag; }
+
+INSTANTIATE_TEST_SUITE_P (BlockLengthAsHostsPassIt, Lv2Instantiate, testing::ValuesIn (forms), formName);
+
+} // namespace
