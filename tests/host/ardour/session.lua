@@ -334,8 +334,9 @@ steps["quality"] = function ()
 		end
 		return names
 	end
-	-- On a busy machine Ardour 7 has put the capture at the head of the track now and then,
-	-- though asked for the place after the saturator; it is then taken out and put in again.
+	-- Once, on a machine busy with a build, the capture did not stand right after the saturator
+	-- within 5 s though asked for that place (Ardour 7, the LV2); it is then taken out and put
+	-- in again, and the order Ardour made is kept as a fact.
 	local capture
 	for attempt = 1, 3 do
 		capture = ARDOUR.LuaAPI.new_plugin (Session, "NORVA Session Test Capture", ARDOUR.PluginType.Lua, "")
