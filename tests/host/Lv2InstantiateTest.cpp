@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -142,12 +143,17 @@ TEST_P (Lv2Instantiate, MakesAnInstanceThatPlays)
         features.push_back (&optionsFeature);
     features.push_back (nullptr);
 
+    // Every port is connected, as a host must: all of them must be found before an instance is made.
+    const auto ports = portIndices (bundle);
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency",
+                                "freeWheeling", "enabled" })
+        ASSERT_EQ (ports.count (symbol), 1u) << "no port " << symbol << " in dsp.ttl";
+
     auto* instance = descriptor->instantiate (descriptor, rate, bundle.getFullPathName().toRawUTF8(), features.data());
     ASSERT_NE (instance, nullptr) << "the plug-in refused a host that passes the block length as " << form.name;
 
-    // Every port connected, as a host must; the tone played in blocks of the length it was told
-    // (the plug-in's own choice where the host told none).
-    const auto ports = portIndices (bundle);
+    // The tone played in blocks of the length the host told (the plug-in's own choice where it
+    // told none).
     const int block = form.value > 0 && form.type != nullptr ? (int) form.value : 512;
     std::vector<std::vector<float>> in (2, std::vector<float> ((size_t) block)),
         out (2, std::vector<float> ((size_t) block));
@@ -155,11 +161,7 @@ TEST_P (Lv2Instantiate, MakesAnInstanceThatPlays)
     float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
     const auto sequence = urids.map (LV2_ATOM__Sequence);
     auto connect = [&] (const char* symbol, void* data)
-    {
-        const auto it = ports.find (symbol);
-        ASSERT_NE (it, ports.end()) << "no port " << symbol << " in dsp.ttl";
-        descriptor->connect_port (instance, it->second, data);
-    };
+    { descriptor->connect_port (instance, ports.at (symbol), data); };
     connect ("audio_in_1", in[0].data());
     connect ("audio_in_2", in[1].data());
     connect ("audio_out_1", out[0].data());
