@@ -22,6 +22,7 @@
 #endif
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -428,6 +429,27 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance& p)
     return component;
 }
 
+/** What the host's window shows, kept for a look (the ClapEditor test's capture). */
+bool savePng (Display* display, ::Window window, uint32_t width, uint32_t height, const char* path)
+{
+    XImage* shot = XGetImage (display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return false;
+    juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
+    for (int y = 0; y < (int) height; ++y)
+        for (int x = 0; x < (int) width; ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (
+                x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+        }
+    XDestroyImage (shot);
+    juce::File file (path);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 } // namespace
 
 //==============================================================================
@@ -790,6 +812,8 @@ TEST (ClapEditor, EmbedsInTheHostsWindowAndResizesKeepingItsShape)
         EXPECT_GE (count, 1u) << "the editor's window inside the host's";
         if (children != nullptr)
             XFree (children);
+        if (const char* capture = std::getenv ("NORVA_CLAP_CAPTURE"))
+            EXPECT_TRUE (savePng (display, parent, width, height, capture)) << capture;
 
         // A host's drag to any size lands on one of the editor's own shape, within its limits.
         const std::pair<uint32_t, uint32_t> asked[] = { { 1800, 600 }, { 400, 1000 }, { 5000, 5000 } };
