@@ -68,11 +68,32 @@ struct Host
         host.request_process = [] (const clap_host_t*) {};
         host.request_callback = [] (const clap_host_t* h) { ++of (h).callbacks; };
 
-        params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags) { ++of (h).rescans; };
-        params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
-        params.request_flush = [] (const clap_host_t* h) { ++of (h).flushes; };
-        latency.changed = [] (const clap_host_t* h) { ++of (h).latencyChanges; };
-        state.mark_dirty = [] (const clap_host_t* h) { ++of (h).dirty; };
+        // Each call is checked against the thread the CLAP headers name for it.
+        params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags)
+        {
+            of (h).expectMainThread ("params.rescan");
+            ++of (h).rescans;
+        };
+        params.clear = [] (const clap_host_t* h, clap_id, clap_param_clear_flags)
+        { of (h).expectMainThread ("params.clear"); };
+        params.request_flush = [] (const clap_host_t* h)
+        {
+            if (of (h).inAudio)
+                of (h).wrongThread ("params.request_flush");
+            ++of (h).flushes;
+        };
+        latency.changed = [] (const clap_host_t* h)
+        {
+            of (h).expectMainThread ("latency.changed");
+            if (! of (h).activating)
+                of (h).wrongThread ("latency.changed outside activate");
+            ++of (h).latencyChanges;
+        };
+        state.mark_dirty = [] (const clap_host_t* h)
+        {
+            of (h).expectMainThread ("state.mark_dirty");
+            ++of (h).dirty;
+        };
         gui.resize_hints_changed = [] (const clap_host_t*) {};
         gui.request_resize = [] (const clap_host_t* h, uint32_t w, uint32_t height)
         {
@@ -85,17 +106,36 @@ struct Host
         timers.register_timer = [] (const clap_host_t* h, uint32_t period, clap_id* id)
         {
             auto& self = of (h);
+            self.expectMainThread ("timer_support.register_timer");
             *id = self.nextTimer++;
             self.timerPeriods[*id] = period;
             return true;
         };
-        timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return of (h).timerPeriods.erase (id) == 1; };
+        timers.unregister_timer = [] (const clap_host_t* h, clap_id id)
+        {
+            of (h).expectMainThread ("timer_support.unregister_timer");
+            return of (h).timerPeriods.erase (id) == 1;
+        };
         threads.is_main_thread = [] (const clap_host_t* h)
         { return std::this_thread::get_id() == of (h).mainThread && ! of (h).inAudio; };
         threads.is_audio_thread = [] (const clap_host_t* h) { return of (h).inAudio.load(); };
     }
 
+    ~Host() { EXPECT_EQ (callsOnWrongThreads, 0) << "host calls made on a thread the CLAP headers do not allow"; }
+
     static Host& of (const clap_host_t* h) { return *static_cast<Host*> (h->host_data); }
+
+    void wrongThread (const char* call)
+    {
+        ++callsOnWrongThreads;
+        ADD_FAILURE() << call << " called on the wrong thread";
+    }
+
+    void expectMainThread (const char* call)
+    {
+        if (std::this_thread::get_id() != mainThread || inAudio)
+            wrongThread (call);
+    }
 
     clap_host_t host {};
     clap_host_params_t params {};
@@ -106,7 +146,8 @@ struct Host
     clap_host_thread_check_t threads {};
 
     std::thread::id mainThread = std::this_thread::get_id();
-    std::atomic<bool> inAudio { false };
+    std::atomic<bool> inAudio { false }, activating { false };
+    std::atomic<int> callsOnWrongThreads { 0 };
     std::atomic<int> restarts { 0 }, callbacks { 0 }, rescans { 0 }, flushes { 0 }, latencyChanges { 0 }, dirty { 0 };
     std::pair<int, int> resizeWanted { 0, 0 };
     std::map<clap_id, uint32_t> timerPeriods;
@@ -259,7 +300,10 @@ struct Plugin
 
     bool activate (double sampleRate, int most)
     {
-        active = plugin->activate (plugin, sampleRate, 1, (uint32_t) most) && plugin->start_processing (plugin);
+        host.activating = true;
+        active = plugin->activate (plugin, sampleRate, 1, (uint32_t) most);
+        host.activating = false;
+        active = active && plugin->start_processing (plugin);
         maxFrames = most;
         return active;
     }
@@ -831,6 +875,20 @@ TEST (ClapEditor, EmbedsInTheHostsWindowAndResizesKeepingItsShape)
             EXPECT_EQ (now_w, aw);
             EXPECT_EQ (now_h, ah);
         }
+
+        // A second instance's editor open beside it, and closed first: the first one's events
+        // still run.
+        {
+            Plugin second;
+            ASSERT_TRUE (second.ok());
+            ASSERT_TRUE (second.gui->create (second.plugin, CLAP_WINDOW_API_X11, false));
+            ASSERT_TRUE (second.gui->set_parent (second.plugin, &window));
+            second.timers->on_timer (second.plugin, second.host.timerPeriods.begin()->first);
+            second.gui->destroy (second.plugin);
+        }
+        pump (4);
+        uint32_t stillW = 0, stillH = 0;
+        EXPECT_TRUE (p.gui->get_size (p.plugin, &stillW, &stillH));
 
         // Playing and saving while the editor is open, and after it closed.
         const auto signal = testSignal (4096);
