@@ -672,6 +672,18 @@ TEST (Clap, StateMovesBetweenTheFormatsAndBetweenInstances)
     EXPECT_EQ (largestDifference (a, b), 0.0f) << "both CLAP instances";
     EXPECT_LT (largestDifference (a, c), 1.0e-6f) << "the CLAP against the VST3 it took the state from";
 
+    // And back: the CLAP's state restored in a VST3 (as its component's state).
+    auto back = loadVst3();
+    ASSERT_NE (back, nullptr);
+    {
+        juce::XmlElement wrapped ("VST3PluginState");
+        wrapped.createNewChildElement ("IComponent")->addTextElement (clap.save().toBase64Encoding());
+        juce::MemoryBlock whole;
+        juce::AudioProcessor::copyXmlToBinary (wrapped, whole);
+        back->setStateInformation (whole.getData(), (int) whole.getSize());
+    }
+    EXPECT_LT (largestDifference (renderVst3 (*back, signalIn), a), 1.0e-6f) << "the VST3 with the CLAP's state";
+
     // What is no session is refused, and nothing changes.
     const char junk[] = "<NORVASaturatorState><PARAM id=\"drive\" value=\"9\"/>";
     EXPECT_FALSE (other.load (juce::MemoryBlock (junk, sizeof (junk))));
@@ -760,6 +772,37 @@ TEST (Clap, LatencyFollowsTheQualityAndTheHostIsTold)
         EXPECT_EQ (p.host.latencyChanges, changes + 1) << qualities[quality];
         EXPECT_EQ ((int) p.latency->get (p.plugin), vst3Latency[quality]) << qualities[quality];
     }
+}
+
+TEST (Clap, ResetForgetsWhatItHeardAndBypassPlaysTheInput)
+{
+    Plugin p;
+    ASSERT_TRUE (p.ok());
+    p.set ({ { "Drive", 9.0 }, { "Filter", 1 } });
+    ASSERT_TRUE (p.activate (rate, blockSize));
+    auto loud = testSignal (8 * blockSize);
+    for (int b = 0; b < 8; ++b)
+        p.process (loud, b * blockSize, blockSize);
+
+    // The host's reset (a transport stop): silence in is silence out at once, no tail of
+    // what played before.
+    p.plugin->reset (p.plugin);
+    juce::AudioBuffer<float> quiet (2, 4 * blockSize);
+    quiet.clear();
+    for (int b = 0; b < 4; ++b)
+        p.process (quiet, b * blockSize, blockSize);
+    EXPECT_LT (quiet.getMagnitude (0, quiet.getNumSamples()), 1.0e-6f) << "after reset";
+
+    // Bypassed by the host, the input plays as it came, as in the other formats.
+    InputEvents bypass;
+    bypass.add (p.idOf ("Bypass"), 1.0, 0);
+    const auto input = testSignal (2 * blockSize);
+    auto audio = input;
+    p.process (audio, 0, blockSize, &bypass);
+    p.process (audio, blockSize, blockSize);
+    EXPECT_EQ (largestDifference (audio, input), 0.0f) << "bypassed";
+    EXPECT_EQ (p.valueOf ("Bypass"), 1.0);
+    p.deactivate();
 }
 
 #if NORVA_COUNT_ALLOCATIONS
