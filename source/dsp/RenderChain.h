@@ -49,15 +49,7 @@ public:
     /** The latency the chain will have once it plays with these settings. */
     int latencySamplesFor (const ChainSettings& settings) const noexcept;
 
-    /** The oversampling that plays now. */
-    Quality activeQuality() const noexcept { return valveStage.quality(); }
-
     MeterFeed meters;
-
-    static constexpr int chunkLength = ValveStage::chunkLength;
-    static constexpr double switchFadeSeconds = ValveStage::switchFadeSeconds;
-    static constexpr double qualityFadeSeconds = QualitySwitch::fadeSeconds;
-    static constexpr double qualityHoldSeconds = QualitySwitch::holdSeconds;
 
 private:
     Quality qualityFor (const ChainSettings& settings) const noexcept;
