@@ -91,11 +91,13 @@ void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
                             bank.currentUserName(), slots.stored (1 - slots.active()));
 }
 
-void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
+void SatProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreSession (data, sizeInBytes); }
+
+bool SatProcessor::restoreSession (const void* data, int sizeInBytes)
 {
     auto restored = state::restore (data, sizeInBytes, apvts.copyState());
     if (! restored)
-        return;
+        return false;
 
     {
         const presets::AbSlots::RestoreScope restoring (slots);
@@ -131,6 +133,7 @@ void SatProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
         echoGuard.programSetAtMs = 0;
     }
+    return true;
 }
 
 void SatProcessor::putBackProgramEcho (int numSamples) noexcept

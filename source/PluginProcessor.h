@@ -57,6 +57,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** setStateInformation, saying whether the state was taken: one that cannot be read is
+        refused and nothing changes. */
+    bool restoreSession (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return params::createLayout(); }

@@ -31,7 +31,7 @@ class EditorHost::Window final : private HostDrivenMessages, public juce::Compon
 {
 public:
     Window (juce::AudioProcessor& p, const clap_host_t& h, const clap_host_gui_t* g)
-        : HostDrivenMessages(), processor (p), host (h), hostGui (g), editor (p.createEditorIfNeeded())
+        : processor (p), host (h), hostGui (g), editor (p.createEditorIfNeeded())
     {
         setOpaque (true);
         if (editor == nullptr)

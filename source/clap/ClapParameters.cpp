@@ -10,6 +10,7 @@ namespace
 {
 // Set while settleHostChanges tells the listeners of a host's value: not an edit to send back.
 thread_local bool tellingOfHostValue = false;
+thread_local bool onAudioThread = false;
 
 void copyText (const juce::String& text, char* into, size_t size) noexcept
 {
@@ -21,6 +22,9 @@ void copyText (const juce::String& text, char* into, size_t size) noexcept
 
 bool hasDigit (const juce::String& text) noexcept { return text.containsAnyOf ("0123456789"); }
 } // namespace
+
+ParameterBridge::AudioThreadScope::AudioThreadScope() noexcept { onAudioThread = true; }
+ParameterBridge::AudioThreadScope::~AudioThreadScope() { onAudioThread = false; }
 
 clap_id ParameterBridge::idFor (const char* parameterId) noexcept
 {
@@ -207,9 +211,7 @@ void ParameterBridge::parameterGestureChanged (int index, bool starting)
 void ParameterBridge::editedInPlugin (int index, int what) noexcept
 {
     toHost[(size_t) index].fetch_or (what, std::memory_order_release);
-    // From the audio thread (the values announced after a restore) the next block's output
-    // queue carries them; the host is asked for a flush only from other threads.
-    if (onEditorChange && juce::MessageManager::existsAndIsCurrentThread())
+    if (onEditorChange && ! onAudioThread)
         onEditorChange();
 }
 

@@ -59,6 +59,15 @@ public:
     /** Whether there are edits the host has not yet been given. */
     bool hasEditsForHost() const noexcept;
 
+    /** Marks the calling thread as the audio thread while it lives (around process): values
+        announced there (after a restore) wait for the block's output queue, and the host is
+        asked for a flush only from other threads. */
+    struct AudioThreadScope
+    {
+        AudioThreadScope() noexcept;
+        ~AudioThreadScope();
+    };
+
 private:
     struct Entry
     {

@@ -8,7 +8,6 @@
 #include "PluginProcessor.h"
 #include "clap/ClapEditor.h"
 #include "clap/ClapParameters.h"
-#include "state/SessionState.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -198,6 +197,7 @@ private:
     clap_process_status process (const clap_process_t& data) noexcept
     {
         juce::ScopedNoDenormals noDenormals;
+        const ParameterBridge::AudioThreadScope audioThread;
         const auto frames = data.frames_count;
         if (! active || frames > (uint32_t) scratch.getNumSamples())
             return CLAP_PROCESS_ERROR;
@@ -313,17 +313,13 @@ private:
             data.write (chunk, (size_t) read);
         }
 
+        // A state the processor refuses is reported to the host as not loaded.
         bool restored = false;
         onMessageThread (
             [&]
             {
-                // A state the processor would refuse is reported to the host as not loaded.
-                const auto size = (int) data.getDataSize();
-                restored = state::restore (data.getData(), size, processor->parameterTree().copyState()).has_value();
-                if (! restored)
-                    return;
                 parameters->settleHostChanges();
-                processor->setStateInformation (data.getData(), size);
+                restored = processor->restoreSession (data.getData(), (int) data.getDataSize());
             });
         if (restored && hostParams != nullptr)
             hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "host/HostedAudio.h"
+
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/gui.h>
@@ -392,18 +394,7 @@ struct Plugin
     OutputEvents ignored;
 };
 
-juce::AudioBuffer<float> testSignal (int length = 24000)
-{
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random random (42);
-    for (int i = 0; i < length; ++i)
-    {
-        const float tone = 0.4f * std::sin ((float) i * 0.0577f) + 0.2f * std::sin ((float) i * 0.21f);
-        b.setSample (0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
-        b.setSample (1, i, 0.8f * tone);
-    }
-    return b;
-}
+juce::AudioBuffer<float> testSignal (int length = 24000) { return hosted::testSignal (length); }
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0,
                          int to = -1)
@@ -448,18 +439,7 @@ void setVst3 (juce::AudioPluginInstance& p, const char* name, const juce::String
 
 juce::AudioBuffer<float> renderVst3 (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& signal)
 {
-    auto audio = signal;
-    p.setPlayConfigDetails (2, 2, rate, blockSize);
-    p.prepareToPlay (rate, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start,
-                                       std::min (blockSize, audio.getNumSamples() - start));
-        p.processBlock (part, midi);
-    }
-    p.releaseResources();
-    return audio;
+    return hosted::render (p, signal, rate, blockSize);
 }
 
 /** The plug-in's own state inside a VST3 host's (the component's part of it). */

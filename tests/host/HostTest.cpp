@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "host/HostedAudio.h"
+
 #if NORVA_COUNT_ALLOCATIONS
  #include "support/RealtimeCounters.h"
 #endif
@@ -68,38 +70,11 @@ void setByText (juce::AudioPluginInstance& p, const juce::String& name, const ju
     param->setValueNotifyingHost (param->getValueForText (text));
 }
 
-juce::AudioBuffer<float> testSignal()
-{
-    juce::AudioBuffer<float> b (2, 36000);
-    juce::Random random (42);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const float tone = 0.4f * std::sin ((float) i * 0.0577f) + 0.2f * std::sin ((float) i * 0.21f);
-        b.setSample (0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
-        b.setSample (1, i, 0.8f * tone);
-    }
-    return b;
-}
+juce::AudioBuffer<float> testSignal() { return hosted::testSignal (36000); }
 
 juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& in)
 {
-    p.setPlayConfigDetails (2, 2, rate, blockSize);
-    p.prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> out (2, in.getNumSamples());
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < in.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, in.getNumSamples() - start);
-        block.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, in, c, start, n);
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, start, block, c, 0, n);
-    }
-    p.releaseResources();
-    return out;
+    return hosted::render (p, in, rate, blockSize);
 }
 
 /** The same signal through norva-render, i.e. the processor in-process, latency kept. */
