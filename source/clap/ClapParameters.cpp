@@ -8,9 +8,6 @@ namespace clap_shell
 
 namespace
 {
-// Set while settleHostChanges tells the listeners of a host's value: not an edit to send back.
-thread_local bool tellingOfHostValue = false;
-thread_local bool onAudioThread = false;
 
 void copyText (const juce::String& text, char* into, size_t size) noexcept
 {
@@ -22,9 +19,6 @@ void copyText (const juce::String& text, char* into, size_t size) noexcept
 
 bool hasDigit (const juce::String& text) noexcept { return text.containsAnyOf ("0123456789"); }
 } // namespace
-
-ParameterBridge::AudioThreadScope::AudioThreadScope() noexcept { onAudioThread = true; }
-ParameterBridge::AudioThreadScope::~AudioThreadScope() { onAudioThread = false; }
 
 clap_id ParameterBridge::idFor (const char* parameterId) noexcept
 {
@@ -188,14 +182,16 @@ void ParameterBridge::settleHostChanges()
         auto child = tree.state.getChildWithProperty ("id", juce::String (e.spec->id));
         if (child.isValid())
             child.setProperty ("value", e.raw->load (std::memory_order_relaxed), nullptr);
-        const juce::ScopedValueSetter<bool> telling (tellingOfHostValue, true);
+        settlingOn.store (std::this_thread::get_id(), std::memory_order_relaxed);
         e.parameter->sendValueChangedMessageToListeners (e.parameter->getValue());
+        settlingOn.store ({}, std::memory_order_relaxed);
     }
 }
 
 void ParameterBridge::parameterValueChanged (int index, float normalised)
 {
-    if (tellingOfHostValue || index < 0 || index >= (int) params::count)
+    if (std::this_thread::get_id() == settlingOn.load (std::memory_order_relaxed) || index < 0
+        || index >= (int) params::count)
         return;
     auto& p = *entries[(size_t) index].parameter;
     valueForHost[(size_t) index].store ((double) p.convertFrom0to1 (normalised), std::memory_order_relaxed);
@@ -211,7 +207,7 @@ void ParameterBridge::parameterGestureChanged (int index, bool starting)
 void ParameterBridge::editedInPlugin (int index, int what) noexcept
 {
     toHost[(size_t) index].fetch_or (what, std::memory_order_release);
-    if (onEditorChange && ! onAudioThread)
+    if (onEditorChange && std::this_thread::get_id() != audioThread.load (std::memory_order_relaxed))
         onEditorChange();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "params/Parameters.h"
 
@@ -59,14 +60,14 @@ public:
     /** Whether there are edits the host has not yet been given. */
     bool hasEditsForHost() const noexcept;
 
-    /** Marks the calling thread as the audio thread while it lives (around process): values
-        announced there (after a restore) wait for the block's output queue, and the host is
-        asked for a flush only from other threads. */
-    struct AudioThreadScope
+    /** Audio thread, at the start of each process call: values announced on this thread
+        (after a restore) wait for the block's output queue, and the host is asked for a flush
+        only from other threads. A thread id, not a thread_local: the first touch of a
+        thread_local in a plug-in loaded at run time allocates. */
+    void processingOnThisThread() noexcept
     {
-        AudioThreadScope() noexcept;
-        ~AudioThreadScope();
-    };
+        audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    }
 
 private:
     struct Entry
@@ -93,6 +94,10 @@ private:
     std::function<void()> onEditorChange;
     std::array<Entry, params::count + 1> entries {};
     std::atomic<double> bypass { 0.0 };
+    std::atomic<std::thread::id> audioThread {};
+    // The thread telling the listeners of a host's value (settleHostChanges): what they hear
+    // there is no edit to send back. A thread id, for the reason above.
+    std::atomic<std::thread::id> settlingOn {};
 
     // Per entry: set on the audio thread when the host's value awaits the message thread.
     std::array<std::atomic<bool>, params::count + 1> fromHost {};

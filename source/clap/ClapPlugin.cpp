@@ -197,7 +197,7 @@ private:
     clap_process_status process (const clap_process_t& data) noexcept
     {
         juce::ScopedNoDenormals noDenormals;
-        const ParameterBridge::AudioThreadScope audioThread;
+        parameters->processingOnThisThread();
         const auto frames = data.frames_count;
         if (! active || frames > (uint32_t) scratch.getNumSamples())
             return CLAP_PROCESS_ERROR;

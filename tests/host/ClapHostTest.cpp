@@ -786,6 +786,31 @@ TEST (Clap, ResetForgetsWhatItHeardAndBypassPlaysTheInput)
 }
 
 #if NORVA_COUNT_ALLOCATIONS
+TEST (Clap, TheBlockThatAnnouncesARestoredStateAllocatesNothing)
+{
+    // Run first in a process of its own (as ctest runs each case), so that nothing touched the
+    // audio path's memory before: the first touch of a thread_local in the .clap allocates.
+    Plugin saved, p;
+    ASSERT_TRUE (saved.ok() && p.ok());
+    saved.set ({ { "Drive", 6.5 }, { "Mode", 2 } });
+    ASSERT_TRUE (p.load (saved.save()));
+    ASSERT_TRUE (p.activate (rate, blockSize));
+    auto audio = testSignal (blockSize);
+    OutputEvents told;
+    int allocations = 0;
+    std::thread audioThread (
+        [&]
+        {
+            const CountAllocations counter;
+            p.process (audio, 0, blockSize, nullptr, &told);
+            allocations = counter.count();
+        });
+    audioThread.join();
+    p.deactivate();
+    EXPECT_EQ (allocations, 0) << "allocations in the block that announces the restored values";
+    EXPECT_FALSE (told.events.empty()) << "the restored values told to the host";
+}
+
 TEST (Clap, ProcessesWithoutAllocatingOrLockingAtEveryRateAndBlockSize)
 {
     for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
