@@ -84,20 +84,24 @@ juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
 } // namespace
 
 SatEditor::SatEditor (SatProcessor& p)
-    : juce::AudioProcessorEditor (p), satProcessor (p), compareLink (parameter (p, ids::compare), compareButton),
-      matchLink (parameter (p, ids::gainMatch), matchButton),
-      qualitySelector (parameter (p, ids::quality), captionsOf (sat::listOf (sat::qualityNames)), ui::colours::brass),
-      abSelector (parameter (p, ids::ab), captionsOf (sat::listOf (params::slotNames)), ui::colours::brass),
-      copyRow ({ "A>B", "B>A" }, ui::colours::brass), deltaLink (parameter (p, ids::delta), deltaButton),
-      modeSelector (parameter (p, ids::mode), captionsOf (sat::listOf (sat::modeNames)), kAccent),
-      driveKnob (p.parameterTree(), ids::drive, "Drive", kAccent, false),
-      biasKnob (p.parameterTree(), ids::bias, "Bias", kEven, false),
-      overdriveLink (parameter (p, ids::overdrive), overdriveButton),
-      filterLink (parameter (p, ids::filter), filterButton), biasMeter (p.meters()),
+    : juce::AudioProcessorEditor (p), satProcessor (p),
+      compareLink (parameter (p, params::idOf (params::compare)), compareButton),
+      matchLink (parameter (p, params::idOf (params::gainMatch)), matchButton),
+      qualitySelector (parameter (p, params::idOf (params::quality)), captionsOf (sat::listOf (sat::qualityNames)),
+                       ui::colours::brass),
+      abSelector (parameter (p, params::idOf (params::ab)), captionsOf (sat::listOf (params::slotNames)),
+                  ui::colours::brass),
+      copyRow ({ "A>B", "B>A" }, ui::colours::brass),
+      deltaLink (parameter (p, params::idOf (params::delta)), deltaButton),
+      modeSelector (parameter (p, params::idOf (params::mode)), captionsOf (sat::listOf (sat::modeNames)), kAccent),
+      driveKnob (p.parameterTree(), params::idOf (params::drive), "Drive", kAccent, false),
+      biasKnob (p.parameterTree(), params::idOf (params::bias), "Bias", kEven, false),
+      overdriveLink (parameter (p, params::idOf (params::overdrive)), overdriveButton),
+      filterLink (parameter (p, params::idOf (params::filter)), filterButton), biasMeter (p.meters()),
       toneView (p.parameterReader(), p.meters()),
-      outLevelKnob (p.parameterTree(), ids::outLevel, "Output Valve", kOut, false),
-      mixKnob (p.parameterTree(), ids::mix, "Mix", ui::colours::brass, false),
-      trimKnob (p.parameterTree(), ids::output, "Trim", ui::colours::brass, true)
+      outLevelKnob (p.parameterTree(), params::idOf (params::outLevel), "Output Valve", kOut, false),
+      mixKnob (p.parameterTree(), params::idOf (params::mix), "Mix", ui::colours::brass, false),
+      trimKnob (p.parameterTree(), params::idOf (params::output), "Trim", ui::colours::brass, true)
 {
     inMeter.label = "IN";
     outMeter.label = "OUT";

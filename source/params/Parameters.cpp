@@ -74,6 +74,21 @@ const Spec* find (const juce::String& id) noexcept
     return nullptr;
 }
 
+bool hasRole (const juce::String& id, Role role) noexcept
+{
+    const auto* spec = find (id);
+    return spec != nullptr && spec->has (role);
+}
+
+juce::StringArray idsWith (Role role)
+{
+    juce::StringArray result;
+    for (const auto& s : table())
+        if (s.has (role))
+            result.add (s.id);
+    return result;
+}
+
 bool isAcceptable (const Spec& s, double value) noexcept
 {
     // A choice or a switch between two of its values is no value of it: refused as the

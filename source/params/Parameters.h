@@ -7,31 +7,15 @@
 #include <array>
 #include <atomic>
 
-/** Parameter IDs: the names hosts, sessions and presets know the parameters by. */
-namespace ids
-{
-inline constexpr const char* drive = "drive";
-inline constexpr const char* bias = "bias";
-inline constexpr const char* mode = "mode";
-inline constexpr const char* overdrive = "overdrive";
-inline constexpr const char* filter = "filter";
-inline constexpr const char* outLevel = "out_level";
-inline constexpr const char* mix = "mix";
-inline constexpr const char* output = "output";
-inline constexpr const char* gainMatch = "gain_match";
-inline constexpr const char* compare = "compare";
-inline constexpr const char* quality = "quality";
-inline constexpr const char* offlineHigh = "offline_high";
-inline constexpr const char* ab = "ab";
-inline constexpr const char* delta = "delta";
-} // namespace ids
-
 /** Switch parameters count as on above one half. */
 inline bool switchIsOn (float rawValue) noexcept { return rawValue > 0.5f; }
 
-/** The parameter table: one row per parameter, in host order (the ten of the first release,
-    then those added later with a higher version hint). The layout hosts see, the
-    audio thread's reads, session restore and the renderer's listing all come from it. */
+/** The parameter table: the one place a parameter is described. One row per parameter, in
+    host order (the ten of the first release, then those added later with a higher version
+    hint): its position, ID (the name hosts, sessions and presets know it by), name, range,
+    default, version hint and roles. The layout hosts see, the audio thread's reads, presets,
+    the A/B slots, session restore and the renderer's listing all come from it. Adding a
+    parameter is a position and a row here, and what the chain reads (ChainAdapter). */
 namespace params
 {
 
@@ -42,16 +26,17 @@ enum class Kind
     toggle
 };
 
-struct Spec
+/** What a parameter is for beyond the sound, as columns of the table (flags, combined with |). */
+enum Role : unsigned
 {
-    const char* id;
-    const char* name;
-    Kind kind;
-    float minimum, maximum, interval, defaultValue;
-    const char* label;
-    sat::ChoiceList choices; // for Kind::choice
-    int versionHint;
+    none = 0,
+    setByPresets = 1u << 0,   // a preset sets it (or returns it to its default); else a load keeps it
+    heldInSlot = 1u << 1,     // each A/B slot holds its own value
+    ownedBySession = 1u << 2, // a session that does not name it opens with its default, not the
+                              // instance's value (it came after sessions that could not name it)
 };
+
+constexpr unsigned operator| (Role a, Role b) noexcept { return (unsigned) a | (unsigned) b; }
 
 /** Positions in the table (and in host order). */
 enum Index : int
@@ -73,73 +58,80 @@ enum Index : int
     count
 };
 
+struct Spec
+{
+    Index index;
+    const char* id;
+    const char* name;
+    Kind kind;
+    float minimum, maximum, interval, defaultValue;
+    const char* label;
+    sat::ChoiceList choices; // for Kind::choice
+    int versionHint;
+    unsigned roles;
+
+    constexpr bool has (Role r) const noexcept { return (roles & (unsigned) r) != 0; }
+};
+
 /** The A/B settings slots' names (the "ab" parameter's choices). */
 inline constexpr std::array<sat::ChoiceName, 2> slotNames { { { "A", "A" }, { "B", "B" } } };
 
 inline constexpr std::array<Spec, count> rows { {
-    { ids::drive, "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", {}, 1 },
-    { ids::bias, "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", {}, 1 },
-    { ids::mode, "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", sat::listOf (sat::modeNames), 1 },
-    { ids::overdrive, "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-    { ids::filter, "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-    { ids::outLevel, "Output Valve", Kind::knob, 0.0f, 10.0f, 0.01f, 8.0f, "", {}, 1 },
-    { ids::mix, "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", {}, 1 },
-    { ids::output, "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {}, 1 },
-    { ids::gainMatch, "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-    { ids::compare, "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1 },
-    { ids::quality, "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", sat::listOf (sat::qualityNames), 2 },
-    { ids::offlineHigh, "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 2 },
-    { ids::ab, "A/B", Kind::choice, 0.0f, 1.0f, 1.0f, 0.0f, "", sat::listOf (slotNames), 3 },
-    { ids::delta, "Delta", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 3 },
+    { drive, "drive", "Drive", Kind::knob, 0.0f, 10.0f, 0.01f, 3.0f, "", {}, 1, setByPresets | heldInSlot },
+    { bias, "bias", "Bias", Kind::knob, 0.0f, 10.0f, 0.01f, 5.0f, "", {}, 1, setByPresets | heldInSlot },
+    { mode, "mode", "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", sat::listOf (sat::modeNames), 1,
+      setByPresets | heldInSlot },
+    { overdrive, "overdrive", "Overdrive", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1, setByPresets | heldInSlot },
+    { filter, "filter", "Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1, setByPresets | heldInSlot },
+    { outLevel,
+      "out_level",
+      "Output Valve",
+      Kind::knob,
+      0.0f,
+      10.0f,
+      0.01f,
+      8.0f,
+      "",
+      {},
+      1,
+      setByPresets | heldInSlot },
+    { mix, "mix", "Mix", Kind::knob, 0.0f, 100.0f, 0.1f, 100.0f, "%", {}, 1, setByPresets | heldInSlot },
+    { output, "output", "Output", Kind::knob, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {}, 1, setByPresets | heldInSlot },
+    { gainMatch, "gain_match", "Gain Match", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1, none },
+    { compare, "compare", "Compare (Dry)", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 1, none },
+    { quality, "quality", "Quality", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, "", sat::listOf (sat::qualityNames), 2,
+      heldInSlot },
+    { offlineHigh, "offline_high", "Offline High", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 2, none },
+    { ab, "ab", "A/B", Kind::choice, 0.0f, 1.0f, 1.0f, 0.0f, "", sat::listOf (slotNames), 3, ownedBySession },
+    { delta, "delta", "Delta", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", {}, 3, ownedBySession },
 } };
 
 namespace detail
 {
-constexpr bool sameText (const char* a, const char* b) noexcept
+/** Every row sits at its own position (a row left out leaves a zero row behind), and only
+    choices carry names. */
+constexpr bool rowsAreInPlace() noexcept
 {
-    while (*a != 0 && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
-struct NamedIndex
-{
-    Index index;
-    const char* id;
-};
-
-/** Every position names the row of its ID, and only choices carry names. */
-constexpr bool indicesMatchRows() noexcept
-{
-    constexpr NamedIndex named[] = { { drive, ids::drive },
-                                     { bias, ids::bias },
-                                     { mode, ids::mode },
-                                     { overdrive, ids::overdrive },
-                                     { filter, ids::filter },
-                                     { outLevel, ids::outLevel },
-                                     { mix, ids::mix },
-                                     { output, ids::output },
-                                     { gainMatch, ids::gainMatch },
-                                     { compare, ids::compare },
-                                     { quality, ids::quality },
-                                     { offlineHigh, ids::offlineHigh },
-                                     { ab, ids::ab },
-                                     { delta, ids::delta } };
-    if (std::size (named) != (size_t) count)
-        return false;
-    for (const auto& n : named)
-        if (! sameText (rows[(size_t) n.index].id, n.id))
-            return false;
-    for (const auto& row : rows)
-        if ((row.kind == Kind::choice) != (row.choices.count > 0))
+    for (size_t i = 0; i < rows.size(); ++i)
+        if ((size_t) rows[i].index != i || rows[i].id == nullptr
+            || (rows[i].kind == Kind::choice) != (rows[i].choices.count > 0))
             return false;
     return true;
 }
 } // namespace detail
 
-static_assert (detail::indicesMatchRows(), "params::Index must name the rows in the table's order");
+static_assert (detail::rowsAreInPlace(), "each row of params::rows must sit at the position it names");
 
 inline const std::array<Spec, count>& table() noexcept { return rows; }
+
+/** The ID of the parameter at a position. */
+constexpr const char* idOf (Index i) noexcept { return rows[(size_t) i].id; }
+
+/** Whether the parameter with this ID has a role (false for an unknown ID). */
+bool hasRole (const juce::String& id, Role) noexcept;
+
+/** The IDs of the parameters with a role, in table order. */
+juce::StringArray idsWith (Role);
 
 /** The row for an ID, or null. */
 const Spec* find (const juce::String& id) noexcept;

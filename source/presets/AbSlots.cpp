@@ -23,18 +23,12 @@ constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
 const juce::StringArray& AbSlots::slotParameterIds()
 {
-    static const juce::StringArray slotIds = []
-    {
-        juce::StringArray result;
-        for (const auto& spec : params::table())
-            if (setByPresets (spec.id) || juce::String (spec.id) == ids::quality)
-                result.add (spec.id);
-        return result;
-    }();
+    static const juce::StringArray slotIds = params::idsWith (params::heldInSlot);
     return slotIds;
 }
 
-AbSlots::AbSlots (juce::AudioProcessorValueTreeState& tree) : abParameter (parameterOf (tree, ids::ab))
+AbSlots::AbSlots (juce::AudioProcessorValueTreeState& tree)
+    : abParameter (parameterOf (tree, params::idOf (params::ab)))
 {
     for (const auto& id : slotParameterIds())
     {

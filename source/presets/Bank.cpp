@@ -14,12 +14,7 @@ void applyAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 }
 } // namespace
 
-const juce::StringArray& keptParameterIds()
-{
-    static const juce::StringArray kept { ids::compare,     ids::gainMatch, ids::quality,
-                                          ids::offlineHigh, ids::ab,        ids::delta };
-    return kept;
-}
+bool setByPresets (const juce::String& id) { return params::hasRole (id, params::setByPresets); }
 
 Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList)
     : apvts (tree), list (std::move (presetList))

@@ -29,10 +29,10 @@ struct Preset
 /** The category the user's own presets are listed under. */
 inline constexpr const char* userCategory = "User";
 
-/** Parameters no preset load touches: compare, gain match, the quality choices, the A/B slot
-    and delta listening belong to the listening, not to the sound. */
-const juce::StringArray& keptParameterIds();
-inline bool setByPresets (const juce::String& id) { return ! keptParameterIds().contains (id); }
+/** Whether presets set the parameter (its role in the parameter table): compare, gain match,
+    the quality choices, the A/B slot and delta listening belong to the listening, not to the
+    sound, and no preset load touches them. */
+bool setByPresets (const juce::String& id);
 
 /** The processor's preset list and the only code that applies a preset.
 

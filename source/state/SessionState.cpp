@@ -54,13 +54,6 @@ std::unique_ptr<juce::XmlElement> withUniqueAttributes (const juce::XmlElement& 
     return copy;
 }
 
-/** The A/B slot and delta listening are the session's own: one that does not name them (saved
-    before they existed) opens with slot A and delta off, whatever this instance showed. */
-bool belongsToTheSession (const params::Spec& spec)
-{
-    return juce::String (spec.id) == ids::ab || juce::String (spec.id) == ids::delta;
-}
-
 /** A restored value as a number: the blob's text parsed strictly, in range, else nothing. */
 std::optional<double> acceptableValue (const params::Spec& spec, const juce::var& value)
 {
@@ -186,7 +179,7 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
     for (const auto& spec : params::table())
     {
         auto currentValue = current.getChildWithProperty ("id", spec.id)["value"];
-        if (! acceptableValue (spec, currentValue) || belongsToTheSession (spec))
+        if (! acceptableValue (spec, currentValue) || spec.has (params::ownedBySession))
             currentValue = spec.defaultValue;
         auto child = result.tree.getChildWithProperty ("id", spec.id);
         if (! child.isValid())

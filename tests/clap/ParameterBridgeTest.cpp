@@ -78,10 +78,10 @@ TEST (ClapParameterBridge, HostValuesActAtOnceAndReachTheSessionWithoutComingBac
         double sent;
         float expected;
     } cases[] = {
-        { ids::drive, params::drive, 8.25, 8.25f },
-        { ids::mode, params::mode, 2, 2.0f },
-        { ids::output, params::output, 40.0, 24.0f },     // beyond the range: its end
-        { ids::mix, params::mix, std::nan (""), 100.0f }, // not a number: no change
+        { params::idOf (params::drive), params::drive, 8.25, 8.25f },
+        { params::idOf (params::mode), params::mode, 2, 2.0f },
+        { params::idOf (params::output), params::output, 40.0, 24.0f },     // beyond the range: its end
+        { params::idOf (params::mix), params::mix, std::nan (""), 100.0f }, // not a number: no change
     };
     for (const auto& c : cases)
     {
@@ -117,8 +117,8 @@ TEST (ClapParameterBridge, EditsInTheEditorReachTheHostAsGesturesInOrder)
     SatProcessor processor;
     int flushes = 0;
     clap_shell::ParameterBridge bridge (processor.parameterTree(), [&] { ++flushes; });
-    auto& drive = *processor.parameterTree().getParameter (ids::drive);
-    const auto driveId = clap_shell::ParameterBridge::idFor (ids::drive);
+    auto& drive = *processor.parameterTree().getParameter (params::idOf (params::drive));
+    const auto driveId = clap_shell::ParameterBridge::idFor (params::idOf (params::drive));
 
     // A knob turned as the editor turns it.
     const auto turn = [&]
