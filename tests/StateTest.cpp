@@ -60,6 +60,58 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     EXPECT_TRUE (restored.editorSettings().harmonicsFollowInput.load()) << "and the harmonics view's choice";
 }
 
+/** The other side of the session fixtures: a user preset current, its settings edited, slot B
+    playing, the editor sized to 125 % with the harmonics following the input. */
+void leaveAUserPresetSession (SatProcessor& p)
+{
+    p.presetBank().loadUser ({ presets::userCategory, "Night Bus", { { "drive", 6.0f }, { "mode", 1.0f } } });
+    setParam (p, "bias", 3.75f);
+    setParam (p, "gain_match", 1.0f);
+    setParam (p, "ab", 1.0f);
+    setParam (p, "drive", 1.25f);
+    setParam (p, "offline_high", 1.0f);
+    p.editorSettings().scale = 1.25f;
+    p.editorSettings().harmonicsFollowInput = true;
+}
+
+TEST (SessionState, SessionsSavedByEarlierReleasesRestoreEveryPart)
+{
+    // The processor's own blob from each release (what every format wraps). With
+    // NORVA_WRITE_SESSION_FIXTURES=<release> the test saves this build's session under that name.
+    const auto fixture = [] (const juce::String& release)
+    { return juce::File (NORVA_FIXTURES_DIR).getChildFile ("sessions/processor-" + release + ".state"); };
+    if (const char* release = std::getenv ("NORVA_WRITE_SESSION_FIXTURES"))
+    {
+        SatProcessor saving;
+        leaveAUserPresetSession (saving);
+        const auto blob = savedState (saving);
+        ASSERT_TRUE (fixture (release).replaceWithData (blob.getData(), blob.getSize()));
+    }
+
+    SatProcessor live;
+    leaveAUserPresetSession (live);
+    for (auto* release : { "0.1.0" })
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (fixture (release).loadFileAsData (blob)) << release;
+        SatProcessor reopened;
+        ASSERT_TRUE (reopened.restoreSession (blob.getData(), (int) blob.getSize())) << release;
+        for (const auto& spec : params::table())
+            EXPECT_EQ (reopened.parameterTree().getRawParameterValue (spec.id)->load(),
+                       live.parameterTree().getRawParameterValue (spec.id)->load())
+                << spec.id << " of the session saved by " << release;
+        EXPECT_EQ (reopened.presetBank().current(), -1) << release;
+        EXPECT_EQ (reopened.presetBank().currentUserName(), "Night Bus") << release;
+        EXPECT_FLOAT_EQ (reopened.editorSettings().scale.load(), 1.25f) << release;
+        EXPECT_TRUE (reopened.editorSettings().harmonicsFollowInput.load()) << release;
+
+        setParam (reopened, "ab", 0.0f);
+        EXPECT_FLOAT_EQ (reopened.parameterTree().getRawParameterValue ("drive")->load(), 6.0f)
+            << "slot A's drive, saved waiting, by " << release;
+        EXPECT_FLOAT_EQ (reopened.parameterTree().getRawParameterValue ("bias")->load(), 3.75f) << release;
+    }
+}
+
 TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsEdits)
 {
     // Ardour 8 reopens a session by setting the saved program, then the saved state, and then

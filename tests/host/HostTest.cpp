@@ -403,6 +403,82 @@ TEST_P (Hosted, BothABSlotsTravelWithTheSession)
     }
 }
 
+/** A session as a user leaves it: an edited factory preset in slot A, slot B playing its own
+    settings, High quality, delta on. The session fixtures were saved from it. */
+void leaveAnEditedSession (juce::AudioPluginInstance& p)
+{
+    p.setCurrentProgram (programNamed (p, "Guitar: Crunch"));
+    settle (p);
+    setByText (p, "Drive", "7.25");
+    setByText (p, "Mix", "80");
+    setByText (p, "Quality", "High");
+    settle (p);
+    setByText (p, "A/B", "B");
+    settle (p);
+    setByText (p, "Drive", "2.5");
+    setByText (p, "Mode", "Wild");
+    setByText (p, "Delta", "On");
+    settle (p);
+}
+
+juce::File sessionFixture (const Format& f, const char* release)
+{
+    return juce::File (NORVA_FIXTURES_DIR)
+        .getChildFile ("sessions")
+        .getChildFile (juce::String (f.name).toLowerCase() + "-" + release + ".state");
+}
+
+TEST_P (Hosted, SessionsSavedByEarlierReleasesReopenWithTheirValuesAndSound)
+{
+    // What the framework's host saved from each release, as a DAW keeps it in its project. With
+    // NORVA_WRITE_SESSION_FIXTURES=<release> the test saves this build's session under that name.
+    if (const char* release = std::getenv ("NORVA_WRITE_SESSION_FIXTURES"))
+    {
+        auto a = load (GetParam());
+        ASSERT_NE (a, nullptr);
+        leaveAnEditedSession (*a);
+        juce::MemoryBlock saved;
+        a->getStateInformation (saved);
+        ASSERT_TRUE (sessionFixture (GetParam(), release).replaceWithData (saved.getData(), saved.getSize()));
+    }
+
+    auto live = load (GetParam());
+    ASSERT_NE (live, nullptr);
+    leaveAnEditedSession (*live);
+    for (auto* release : { "0.1.0" })
+    {
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (sessionFixture (GetParam(), release).loadFileAsData (saved)) << release;
+        auto reopened = load (GetParam());
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (isVst3 (GetParam()))
+            reopened->setCurrentProgram (programNamed (*reopened, "Guitar: Crunch"));
+        settle (*reopened);
+
+        for (auto* param : live->getParameters())
+            EXPECT_EQ (byName (*reopened, param->getName (100))->getText (param->getValue(), 100),
+                       param->getText (param->getValue(), 100))
+                << param->getName (100) << " of the session saved by " << release;
+        const auto expected = renderHosted (*live, testSignal()), heard = renderHosted (*reopened, testSignal());
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (heard.getSample (c, i) - expected.getSample (c, i)));
+        EXPECT_EQ (largest, 0.0f) << "largest difference from the session left live, saved by " << release;
+
+        setByText (*reopened, "A/B", "A");
+        setByText (*live, "A/B", "A");
+        settle (*reopened);
+        settle (*live);
+        for (auto* name : { "Drive", "Mix", "Mode", "Quality" })
+            EXPECT_EQ (byName (*reopened, name)->getCurrentValueAsText(), byName (*live, name)->getCurrentValueAsText())
+                << name << " in slot A of the session saved by " << release;
+        setByText (*live, "A/B", "B");
+        settle (*live);
+    }
+}
+
 TEST (HostedVst3, HostileNumbersInASessionLeaveTheParametersAndTheSoundSane)
 {
     const Format vst3 = formats()[0];
