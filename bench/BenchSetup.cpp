@@ -92,13 +92,13 @@ void setParameter (juce::AudioProcessorValueTreeState& state, const char* id, fl
 std::unique_ptr<SatProcessor> makeInstance (double rate, int blockSize, int mode, bool overdriveAndFilter, int quality)
 {
     auto p = std::make_unique<SatProcessor>();
-    setParameter (p->parameterTree(), "quality", (float) quality);
-    setParameter (p->parameterTree(), "drive", 6.0f);
-    setParameter (p->parameterTree(), "mode", (float) mode);
-    setParameter (p->parameterTree(), "overdrive", overdriveAndFilter ? 1.0f : 0.0f);
-    setParameter (p->parameterTree(), "filter", overdriveAndFilter ? 1.0f : 0.0f);
-    setParameter (p->parameterTree(), "mix", 80.0f);
-    setParameter (p->parameterTree(), "gain_match", 1.0f);
+    setParameter (p->sessionState().parameterTree(), "quality", (float) quality);
+    setParameter (p->sessionState().parameterTree(), "drive", 6.0f);
+    setParameter (p->sessionState().parameterTree(), "mode", (float) mode);
+    setParameter (p->sessionState().parameterTree(), "overdrive", overdriveAndFilter ? 1.0f : 0.0f);
+    setParameter (p->sessionState().parameterTree(), "filter", overdriveAndFilter ? 1.0f : 0.0f);
+    setParameter (p->sessionState().parameterTree(), "mix", 80.0f);
+    setParameter (p->sessionState().parameterTree(), "gain_match", 1.0f);
 
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);

@@ -3,7 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/ConfigFolder.h"
 #include "common/Numbers.h"
-#include "editor/UndoHistory.h"
+#include "state/UndoHistory.h"
 
 namespace
 {
@@ -75,33 +75,32 @@ juce::StringArray captionsOf (sat::ChoiceList choices)
     return captions;
 }
 
-juce::RangedAudioParameter& parameter (SatProcessor& p, const char* id)
+juce::RangedAudioParameter& parameter (state::Session& session, params::Index index)
 {
-    auto* found = p.parameterTree().getParameter (id);
+    auto* found = session.parameterTree().getParameter (params::idOf (index));
     jassert (found != nullptr);
     return *found;
 }
 } // namespace
 
-SatEditor::SatEditor (SatProcessor& p)
-    : juce::AudioProcessorEditor (p), satProcessor (p),
-      compareLink (parameter (p, params::idOf (params::compare)), compareButton),
-      matchLink (parameter (p, params::idOf (params::gainMatch)), matchButton),
-      qualitySelector (parameter (p, params::idOf (params::quality)), captionsOf (sat::listOf (sat::qualityNames)),
+SatEditor::SatEditor (SatProcessor& p) : SatEditor (p, p.sessionState(), p.meters()) {}
+
+SatEditor::SatEditor (juce::AudioProcessor& host, state::Session& s, const sat::MeterFeed& feed)
+    : juce::AudioProcessorEditor (host), sessionState (s), meterFeed (feed),
+      compareLink (parameter (s, params::compare), compareButton),
+      matchLink (parameter (s, params::gainMatch), matchButton),
+      qualitySelector (parameter (s, params::quality), captionsOf (sat::listOf (sat::qualityNames)),
                        ui::colours::brass),
-      abSelector (parameter (p, params::idOf (params::ab)), captionsOf (sat::listOf (params::slotNames)),
-                  ui::colours::brass),
-      copyRow ({ "A>B", "B>A" }, ui::colours::brass),
-      deltaLink (parameter (p, params::idOf (params::delta)), deltaButton),
-      modeSelector (parameter (p, params::idOf (params::mode)), captionsOf (sat::listOf (sat::modeNames)), kAccent),
-      driveKnob (p.parameterTree(), params::idOf (params::drive), "Drive", kAccent, false),
-      biasKnob (p.parameterTree(), params::idOf (params::bias), "Bias", kEven, false),
-      overdriveLink (parameter (p, params::idOf (params::overdrive)), overdriveButton),
-      filterLink (parameter (p, params::idOf (params::filter)), filterButton), biasMeter (p.meters()),
-      toneView (p.parameterReader(), p.meters()),
-      outLevelKnob (p.parameterTree(), params::idOf (params::outLevel), "Output Valve", kOut, false),
-      mixKnob (p.parameterTree(), params::idOf (params::mix), "Mix", ui::colours::brass, false),
-      trimKnob (p.parameterTree(), params::idOf (params::output), "Trim", ui::colours::brass, true)
+      abSelector (parameter (s, params::ab), captionsOf (sat::listOf (params::slotNames)), ui::colours::brass),
+      copyRow ({ "A>B", "B>A" }, ui::colours::brass), deltaLink (parameter (s, params::delta), deltaButton),
+      modeSelector (parameter (s, params::mode), captionsOf (sat::listOf (sat::modeNames)), kAccent),
+      driveKnob (s.parameterTree(), params::idOf (params::drive), "Drive", kAccent, false),
+      biasKnob (s.parameterTree(), params::idOf (params::bias), "Bias", kEven, false),
+      overdriveLink (parameter (s, params::overdrive), overdriveButton),
+      filterLink (parameter (s, params::filter), filterButton), biasMeter (feed), toneView (s.parameterReader(), feed),
+      outLevelKnob (s.parameterTree(), params::idOf (params::outLevel), "Output Valve", kOut, false),
+      mixKnob (s.parameterTree(), params::idOf (params::mix), "Mix", ui::colours::brass, false),
+      trimKnob (s.parameterTree(), params::idOf (params::output), "Trim", ui::colours::brass, true)
 {
     inMeter.label = "IN";
     outMeter.label = "OUT";
@@ -119,7 +118,7 @@ SatEditor::SatEditor (SatProcessor& p)
 
     setLookAndFeel (&look);
 
-    presetBar = std::make_unique<presets::PresetBar> (satProcessor.presetBank(), kAccent);
+    presetBar = std::make_unique<presets::PresetBar> (sessionState.presetBank(), kAccent);
     presetBar->pollFromOwner();
     addMouseListener (this, true); // enter and exit of every child, for the tooltips
     panel.addAndMakeVisible (*presetBar);
@@ -166,17 +165,17 @@ SatEditor::SatEditor (SatProcessor& p)
     setResizable (true, true);
     // A window never opens larger than the screen: a session's size that does not fit is
     // shown at the largest that does (the session keeps its own until the window is resized).
-    const auto wanted = initialScale (satProcessor.editorSettings().scale.load());
+    const auto wanted = initialScale (sessionState.editorSettings().scale.load());
     const auto scale = std::max (0.5f, std::min (wanted, largestScaleOnScreen()));
     setSize ((int) std::lround (panelWidth * scale), (int) std::lround (panelHeight * scale));
     openedAtScale = scale;
 
     // The harmonics view's choice travels with the session, like the size.
-    toneView.setFollowsInput (satProcessor.editorSettings().harmonicsFollowInput.load());
+    toneView.setFollowsInput (sessionState.editorSettings().harmonicsFollowInput.load());
     toneView.onFollowChange = [this] (bool follow)
-    { satProcessor.editorSettings().harmonicsFollowInput.store (follow); };
+    { sessionState.editorSettings().harmonicsFollowInput.store (follow); };
     toneView.setTooltip ("Click to show the harmonics for the input's level instead of a -12 dBFS test tone");
-    satProcessor.editorSettings().scale.store (wanted);
+    sessionState.editorSettings().scale.store (wanted);
     toneView.refresh();
     startTimer (movingInterval);
 }
@@ -213,9 +212,9 @@ bool SatEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     if (code == 'Y' || mods.isShiftDown())
-        satProcessor.undoHistory().redo();
+        sessionState.undoHistory().redo();
     else
-        satProcessor.undoHistory().undo();
+        sessionState.undoHistory().undo();
     return true;
 }
 
@@ -263,7 +262,7 @@ void SatEditor::resized()
 
     // Whatever sized the window (the corner, the menu, the host), the session keeps it.
     if (openedAtScale > 0.0f)
-        satProcessor.editorSettings().scale.store (juce::jlimit (smallestScale, largestScale, scale));
+        sessionState.editorSettings().scale.store (juce::jlimit (smallestScale, largestScale, scale));
 }
 
 float SatEditor::getPanelScale() const noexcept
@@ -388,54 +387,7 @@ void SatEditor::showSizeMenu()
                         });
 }
 
-namespace
-{
-/** Writes one A/B slot that is not playing: done and undone without touching the parameters. */
-class SlotWrite final : public juce::UndoableAction
-{
-public:
-    SlotWrite (presets::AbSlots& s, int slotIndex, std::vector<presets::Value> newValues)
-        : slots (s), slot (slotIndex), before (s.stored (slotIndex)), after (std::move (newValues))
-    {
-    }
-
-    bool perform() override
-    {
-        slots.store (slot, after);
-        return true;
-    }
-
-    bool undo() override
-    {
-        slots.store (slot, before);
-        return true;
-    }
-
-private:
-    presets::AbSlots& slots;
-    int slot;
-    std::vector<presets::Value> before, after;
-};
-} // namespace
-
-void SatEditor::copySlot (int from, int to)
-{
-    auto& slots = satProcessor.abSlots();
-    auto& history = satProcessor.undoHistory();
-    const auto name =
-        juce::String ("Copy ") + params::slotNames[(size_t) from].name + " to " + params::slotNames[(size_t) to].name;
-    if (to == slots.active())
-    {
-        // Into the slot that plays: the parameters change, as gestures the host records.
-        history.beginStep();
-        slots.store (to, slots.stored (from));
-        history.endStep (name);
-    }
-    else
-    {
-        history.perform (std::make_unique<SlotWrite> (slots, to, slots.stored (from)), name);
-    }
-}
+void SatEditor::copySlot (int from, int to) { sessionState.copySlot (from, to); }
 
 void SatEditor::layoutPanel()
 {
@@ -554,8 +506,8 @@ bool SatEditor::tick()
         moved = knob->refresh() || moved;
     moved = biasMeter.advance() || moved;
     moved = toneView.refresh() || moved;
-    for (auto [meter, reading] : { std::pair { &inMeter, &satProcessor.meters().inputLevelDb },
-                                   std::pair { &outMeter, &satProcessor.meters().outputLevelDb } })
+    for (auto [meter, reading] :
+         { std::pair { &inMeter, &meterFeed.inputLevelDb }, std::pair { &outMeter, &meterFeed.outputLevelDb } })
         moved = meter->show (nextMeterLevel (meter->level(), reading->load())) || moved;
 
     const auto setText = [&moved] (juce::Button& b, const juce::String& text)
@@ -566,8 +518,7 @@ bool SatEditor::tick()
         moved = true;
     };
     setText (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
-    setText (matchButton,
-             matchButton.getToggleState() ? matchText (satProcessor.meters().matchGainDb.load()) : "GAIN MATCH");
+    setText (matchButton, matchButton.getToggleState() ? matchText (meterFeed.matchGainDb.load()) : "GAIN MATCH");
     return moved;
 }
 

@@ -12,17 +12,30 @@
 
 class SatProcessor;
 
+namespace state
+{
+class Session;
+}
+
+namespace sat
+{
+struct MeterFeed;
+}
+
 /** The plug-in window: a 1252 × 620 rack panel, shown at 75 % to 200 % of that size with its
     aspect kept (a corner resizer, or the size menu on a right-click on the panel). The size
     is kept with the session; a size chosen from the menu is also the user's default for new
-    windows. It only reads the
-    processor: the parameter tree (through attachments and the preset bar) and the meter feed,
+    windows. It works on the session (the parameter tree through attachments, the preset bar,
+    the A/B slots, undo, its own settings) and reads the meter feed,
     which a 33 ms timer polls for the meters, the harmonics view and the COMPARE / GAIN MATCH
     texts; it repaints only what moved and nothing while hidden. */
 class SatEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit SatEditor (SatProcessor&);
+
+    /** The editor of a session, for a host-side processor, with the meters it reads. */
+    SatEditor (juce::AudioProcessor& host, state::Session&, const sat::MeterFeed&);
     ~SatEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -113,7 +126,8 @@ private:
                           bool stretchingBottom, bool stretchingRight) override;
     };
 
-    SatProcessor& satProcessor;
+    state::Session& sessionState;
+    const sat::MeterFeed& meterFeed;
     PanelConstrainer sizeRule;
     Panel panel { *this };
     float openedAtScale = 0.0f; // 0 while the constructor runs

@@ -1,16 +1,13 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "editor/UndoHistory.h"
-#include "state/SessionState.h"
 
 SatProcessor::SatProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "NORVASaturatorState", params::createLayout()), parameters (apvts),
-      bank (apvts, presets::factoryPresets()), slots (apvts), undo (std::make_unique<UndoHistory> (*this, bank))
+      session (*this)
 {
-    bank.addListener (this);
+    session.presetBank().addListener (this);
 
     // The framework's report of a new latency takes the processor's listener lock and, in a
     // VST3 host, posts a message: neither belongs on the audio thread, where a quality change
@@ -21,7 +18,7 @@ SatProcessor::SatProcessor()
 SatProcessor::~SatProcessor()
 {
     stopTimer();
-    bank.removeListener (this);
+    session.presetBank().removeListener (this);
 }
 
 void SatProcessor::presetSelected (int)
@@ -41,11 +38,12 @@ juce::AudioProcessorEditor* SatProcessor::createEditor() { return new SatEditor 
 bool SatProcessor::hasEditor() const { return true; }
 
 //==============================================================================
-int SatProcessor::getNumPrograms() { return std::max (1, (int) bank.presets().size()); }
+int SatProcessor::getNumPrograms() { return std::max (1, (int) session.presetBank().presets().size()); }
 
 int SatProcessor::getCurrentProgram()
 {
     // A foreign or hand-edited session may hold an index past the list: hosts get 0 for it.
+    const auto& bank = session.presetBank();
     const auto current = bank.current();
     return bank.isValid (current) ? current : 0;
 }
@@ -54,6 +52,7 @@ void SatProcessor::setCurrentProgram (int index)
 {
     // Hosts set the program they saved after restoring a session; when it is already the
     // current one, the restored edits stay (reloading would throw them away).
+    auto& bank = session.presetBank();
     if (index == bank.current())
         return;
     bank.load (index);
@@ -67,7 +66,7 @@ void SatProcessor::setCurrentProgram (int index)
     }
 }
 
-const juce::String SatProcessor::getProgramName (int index) { return bank.displayName (index); }
+const juce::String SatProcessor::getProgramName (int index) { return session.presetBank().displayName (index); }
 void SatProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
@@ -85,36 +84,14 @@ bool SatProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-void SatProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    destData = state::save (apvts.copyState(), bank.current(), editor.scale.load(), editor.harmonicsFollowInput.load(),
-                            bank.currentUserName(), slots.stored (1 - slots.active()));
-}
+void SatProcessor::getStateInformation (juce::MemoryBlock& destData) { destData = session.save(); }
 
 void SatProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreSession (data, sizeInBytes); }
 
 bool SatProcessor::restoreSession (const void* data, int sizeInBytes)
 {
-    auto restored = state::restore (data, sizeInBytes, apvts.copyState());
-    if (! restored)
+    if (! session.restore (data, sizeInBytes))
         return false;
-
-    {
-        const presets::AbSlots::RestoreScope restoring (slots);
-        apvts.replaceState (restored->tree);
-        params::settleOnTreeValues (apvts);
-        slots.restored (restored->otherSlot);
-    }
-    bank.setCurrent (restored->presetIndex, restored->userPreset);
-
-    // Undo never reaches back past a session's arrival.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        undo->clear();
-
-    // A session from before the editor could be sized opens it at 100 %.
-    const float scale = restored->editorScale;
-    editor.scale.store (scale >= 0.75f && scale <= 2.0f ? scale : 1.0f);
-    editor.harmonicsFollowInput.store (restored->harmonicsFollowInput);
 
     announcePending.store (true);
 
@@ -167,7 +144,7 @@ void SatProcessor::announceParameters() noexcept
 //==============================================================================
 sat::ChainSettings SatProcessor::currentSettings() const noexcept
 {
-    return params::chainSettings (parameters, isNonRealtime());
+    return params::chainSettings (session.parameterReader(), isNonRealtime());
 }
 
 void SatProcessor::reportLatency (int samples)
@@ -180,7 +157,7 @@ void SatProcessor::reportLatency (int samples)
 void SatProcessor::timerCallback()
 {
     reportLatency (chain.latencySamples());
-    slots.follow(); // an A/B switch that found the slots busy, while no audio plays
+    session.abSlots().follow(); // an A/B switch that found the slots busy, while no audio plays
 }
 
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -196,6 +173,7 @@ void SatProcessor::reset() { chain.reset(); }
 void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    auto& slots = session.abSlots();
     slots.followOnAudioThread(); // a switch that found the slots busy when the host made it
     const bool restored = announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false);
     if (slots.takeUnannouncedSwap() || restored)

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "params/ChainAdapter.h"
-#include "params/Parameters.h"
 #include "dsp/RenderChain.h"
-#include "presets/AbSlots.h"
-#include "presets/Presets.h"
+#include "state/Session.h"
 
-/** The processor hosts talk to: the parameters, 22 factory programs, session state and
-    the render chain. Its latency is the chain's; its tail is 0 s.
+/** The host shell: what hosts talk to. The session (parameters, presets, A/B slots, undo,
+    editor settings: state::Session) and the render chain are its parts; it forwards programs
+    and state to the session, reports the chain's latency (its tail is 0 s), and plays each
+    block as a settings snapshot through the chain.
 
     Threads: processBlock runs on the audio thread and never allocates. It takes locks, the
     framework's own, only in the first block after a session was restored or the A/B slots
@@ -25,8 +25,6 @@
     a host thread; everything else runs on the message thread. The parameter atomics and the
     chain's meter feed and latency are all that the audio thread shares.
 */
-class UndoHistory;
-
 class SatProcessor final : public juce::AudioProcessor, private juce::Timer, private presets::Bank::Listener
 {
 public:
@@ -66,7 +64,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return params::createLayout(); }
 
     /** The six valve-shaping knobs as one record; lock-free, callable from any thread. */
-    sat::Params currentParams() const noexcept { return params::valveParams (parameters); }
+    sat::Params currentParams() const noexcept { return params::valveParams (session.parameterReader()); }
 
     /** Everything the chain reads for a block; lock-free, callable from any thread. */
     sat::ChainSettings currentSettings() const noexcept;
@@ -75,35 +73,9 @@ public:
     const sat::MeterFeed& meters() const noexcept { return chain.meters; }
     sat::MeterFeed& meters() noexcept { return chain.meters; }
 
-    /** The parameters as the framework keeps them (message thread). */
-    juce::AudioProcessorValueTreeState& parameterTree() noexcept { return apvts; }
-    const juce::AudioProcessorValueTreeState& parameterTree() const noexcept { return apvts; }
-
-    /** The parameters' values, lock-free from any thread. */
-    const params::Reader& parameterReader() const noexcept { return parameters; }
-
-    /** The factory presets and what is loaded. */
-    presets::Bank& presetBank() noexcept { return bank; }
-    const presets::Bank& presetBank() const noexcept { return bank; }
-
-    /** The A/B settings slots. */
-    presets::AbSlots& abSlots() noexcept { return slots; }
-
-    /** Undo and redo of the editor's edits and preset loads (kept while the editor is closed). */
-    UndoHistory& undoHistory() noexcept { return *undo; }
-
-    /** What the editor remembers per instance, saved with the session. */
-    struct EditorSettings
-    {
-        /** The editor's scale: 0 until a window was sized or a session restored (a new window
-            then takes the user's default). */
-        std::atomic<float> scale { 0.0f };
-
-        /** Whether the harmonics view follows the input's level. */
-        std::atomic<bool> harmonicsFollowInput { false };
-    };
-
-    EditorSettings& editorSettings() noexcept { return editor; }
+    /** Everything a saved project holds: what the editor works on. */
+    state::Session& sessionState() noexcept { return session; }
+    const state::Session& sessionState() const noexcept { return session; }
 
 private:
     void presetSelected (int index) override;
@@ -111,12 +83,7 @@ private:
     void timerCallback() override;
     void announceParameters() noexcept;
 
-    juce::AudioProcessorValueTreeState apvts;
-    const params::Reader parameters;
-    presets::Bank bank;
-    presets::AbSlots slots;
-    std::unique_ptr<UndoHistory> undo;
-    EditorSettings editor;
+    state::Session session;
     sat::RenderChain chain;
 
     // After a session is restored, every parameter's value is announced to the host from the

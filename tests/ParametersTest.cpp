@@ -16,7 +16,7 @@ struct ParamCase
 
 juce::RangedAudioParameter& param (SatProcessor& p, const char* id)
 {
-    auto* found = p.parameterTree().getParameter (id);
+    auto* found = p.sessionState().parameterTree().getParameter (id);
     EXPECT_NE (found, nullptr) << id;
     return *found;
 }
@@ -63,12 +63,16 @@ TEST (Parameters, TheFirstReleasesTenThenTheLaterOnesInHostOrderWithRangesDefaul
         EXPECT_FLOAT_EQ (range.interval, c.interval);
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), c.def) << "default";
-        EXPECT_FLOAT_EQ (*p.parameterTree().getRawParameterValue (c.id), c.def) << "starts at its default";
+        EXPECT_FLOAT_EQ (*p.sessionState().parameterTree().getRawParameterValue (c.id), c.def)
+            << "starts at its default";
     }
 
-    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p.parameterTree().getParameter ("mode")), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p.sessionState().parameterTree().getParameter ("mode")),
+               nullptr);
     for (auto* id : { "overdrive", "filter", "gain_match", "compare" })
-        EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p.parameterTree().getParameter (id)), nullptr) << id;
+        EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p.sessionState().parameterTree().getParameter (id)),
+                   nullptr)
+            << id;
 }
 
 TEST (Parameters, ValueTexts)
@@ -127,7 +131,7 @@ TEST (Parameters, CurrentParamsConvertsRawValues)
            ModeCase { -3.0f, Mode::triode }, ModeCase { 7.0f, Mode::wild },
            ModeCase { std::numeric_limits<float>::quiet_NaN(), Mode::triode } })
     {
-        p.parameterTree().getRawParameterValue ("mode")->store (c.raw);
+        p.sessionState().parameterTree().getRawParameterValue ("mode")->store (c.raw);
         EXPECT_EQ (p.currentParams().mode, c.mode) << "raw mode " << c.raw;
     }
 
@@ -139,8 +143,8 @@ TEST (Parameters, CurrentParamsConvertsRawValues)
     for (const auto c : { SwitchCase { 0.5f, false }, SwitchCase { 0.5001f, true }, SwitchCase { 1.0f, true },
                           SwitchCase { 0.0f, false } })
     {
-        p.parameterTree().getRawParameterValue ("overdrive")->store (c.raw);
-        p.parameterTree().getRawParameterValue ("filter")->store (c.raw);
+        p.sessionState().parameterTree().getRawParameterValue ("overdrive")->store (c.raw);
+        p.sessionState().parameterTree().getRawParameterValue ("filter")->store (c.raw);
         EXPECT_EQ (p.currentParams().overdrive, c.on) << "raw switch " << c.raw;
         EXPECT_EQ (p.currentParams().filter, c.on) << "raw switch " << c.raw;
     }

@@ -230,14 +230,15 @@ TEST (Quality, PresetsAndOldSessionsLeaveItAtStandardOrAsSet)
     setParam (p, "quality", 2.0f);
     setParam (p, "offline_high", 1.0f);
     p.setCurrentProgram (11);
-    EXPECT_EQ (p.parameterTree().getRawParameterValue ("quality")->load(), 2.0f) << "a preset load leaves the quality";
-    EXPECT_EQ (p.parameterTree().getRawParameterValue ("offline_high")->load(), 1.0f);
+    EXPECT_EQ (p.sessionState().parameterTree().getRawParameterValue ("quality")->load(), 2.0f)
+        << "a preset load leaves the quality";
+    EXPECT_EQ (p.sessionState().parameterTree().getRawParameterValue ("offline_high")->load(), 1.0f);
 
     // A session saved before the quality existed opens in Standard.
     const auto blob =
         stateBlob ("<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.0\"/></NORVASaturatorState>");
     SatProcessor fresh;
     fresh.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (fresh.parameterTree().getRawParameterValue ("quality")->load(), 1.0f);
-    EXPECT_EQ (fresh.parameterTree().getRawParameterValue ("offline_high")->load(), 0.0f);
+    EXPECT_EQ (fresh.sessionState().parameterTree().getRawParameterValue ("quality")->load(), 1.0f);
+    EXPECT_EQ (fresh.sessionState().parameterTree().getRawParameterValue ("offline_high")->load(), 0.0f);
 }

@@ -114,7 +114,7 @@ private:
                 for (auto* param : processor.getParameters())
                 {
                     // A/B is switched once below: a switch is announced like a restore.
-                    if (param == processor.parameterTree().getParameter ("ab"))
+                    if (param == processor.sessionState().parameterTree().getParameter ("ab"))
                         continue;
                     const float value = random.nextFloat();
                     param->setValue (value);
@@ -127,7 +127,7 @@ private:
             {
                 // The slots swap right here, inside the host's change.
                 CountAllocations allocationCount;
-                auto* ab = processor.parameterTree().getParameter ("ab");
+                auto* ab = processor.sessionState().parameterTree().getParameter ("ab");
                 ab->setValue ((float) slot);
                 ab->sendValueChangedMessageToListeners ((float) slot);
                 if (allocationCount.count() > 0)

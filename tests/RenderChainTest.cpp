@@ -343,7 +343,8 @@ TEST (RenderChain, ResetForgetsEverythingHeardAndKeepsTheSettings)
             for (const auto& channel : after)
                 EXPECT_EQ (peak (channel), 0.0f)
                     << "layout " << layout.inputs << "->" << layout.outputs << ", mode " << mode;
-            EXPECT_FLOAT_EQ (p->parameterTree().getRawParameterValue ("drive")->load(), 7.0f) << "parameters stay";
+            EXPECT_FLOAT_EQ (p->sessionState().parameterTree().getRawParameterValue ("drive")->load(), 7.0f)
+                << "parameters stay";
         }
 }
 

@@ -1,5 +1,5 @@
 #include "support/Fixtures.h"
-#include "state/SessionState.h"
+#include "state/SessionFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::map<juce::String, float> snapshot (SatProcessor& p)
 {
     std::map<juce::String, float> values;
     for (auto* id : allIds)
-        values[id] = p.parameterTree().getRawParameterValue (id)->load();
+        values[id] = p.sessionState().parameterTree().getRawParameterValue (id)->load();
     return values;
 }
 
@@ -45,33 +45,37 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
     SatProcessor original;
     original.setCurrentProgram (8);
     setAllAwayFromDefaults (original);
-    original.editorSettings().scale = 1.25f;
-    original.editorSettings().harmonicsFollowInput = true;
+    original.sessionState().editorSettings().scale = 1.25f;
+    original.sessionState().editorSettings().harmonicsFollowInput = true;
     const auto blob = savedState (original);
 
     SatProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (snapshot (restored), snapshot (original));
-    EXPECT_EQ (restored.presetBank().current(), 8);
+    EXPECT_EQ (restored.sessionState().presetBank().current(), 8);
     EXPECT_EQ (restored.getCurrentProgram(), 8);
-    EXPECT_TRUE (restored.presetBank().isEdited()) << "restored edits differ from the preset's own values";
+    EXPECT_TRUE (restored.sessionState().presetBank().isEdited())
+        << "restored edits differ from the preset's own values";
     EXPECT_EQ (restored.currentParams().mode, sat::Mode::wild) << "the audio thread's view follows";
-    EXPECT_FLOAT_EQ (restored.editorSettings().scale.load(), 1.25f) << "the editor's size travels with the session";
-    EXPECT_TRUE (restored.editorSettings().harmonicsFollowInput.load()) << "and the harmonics view's choice";
+    EXPECT_FLOAT_EQ (restored.sessionState().editorSettings().scale.load(), 1.25f)
+        << "the editor's size travels with the session";
+    EXPECT_TRUE (restored.sessionState().editorSettings().harmonicsFollowInput.load())
+        << "and the harmonics view's choice";
 }
 
 /** The other side of the session fixtures: a user preset current, its settings edited, slot B
     playing, the editor sized to 125 % with the harmonics following the input. */
 void leaveAUserPresetSession (SatProcessor& p)
 {
-    p.presetBank().loadUser ({ presets::userCategory, "Night Bus", { { "drive", 6.0f }, { "mode", 1.0f } } });
+    p.sessionState().presetBank().loadUser (
+        { presets::userCategory, "Night Bus", { { "drive", 6.0f }, { "mode", 1.0f } } });
     setParam (p, "bias", 3.75f);
     setParam (p, "gain_match", 1.0f);
     setParam (p, "ab", 1.0f);
     setParam (p, "drive", 1.25f);
     setParam (p, "offline_high", 1.0f);
-    p.editorSettings().scale = 1.25f;
-    p.editorSettings().harmonicsFollowInput = true;
+    p.sessionState().editorSettings().scale = 1.25f;
+    p.sessionState().editorSettings().harmonicsFollowInput = true;
 }
 
 TEST (SessionState, SessionsSavedByEarlierReleasesRestoreEveryPart)
@@ -97,18 +101,19 @@ TEST (SessionState, SessionsSavedByEarlierReleasesRestoreEveryPart)
         SatProcessor reopened;
         ASSERT_TRUE (reopened.restoreSession (blob.getData(), (int) blob.getSize())) << release;
         for (const auto& spec : params::table())
-            EXPECT_EQ (reopened.parameterTree().getRawParameterValue (spec.id)->load(),
-                       live.parameterTree().getRawParameterValue (spec.id)->load())
+            EXPECT_EQ (reopened.sessionState().parameterTree().getRawParameterValue (spec.id)->load(),
+                       live.sessionState().parameterTree().getRawParameterValue (spec.id)->load())
                 << spec.id << " of the session saved by " << release;
-        EXPECT_EQ (reopened.presetBank().current(), -1) << release;
-        EXPECT_EQ (reopened.presetBank().currentUserName(), "Night Bus") << release;
-        EXPECT_FLOAT_EQ (reopened.editorSettings().scale.load(), 1.25f) << release;
-        EXPECT_TRUE (reopened.editorSettings().harmonicsFollowInput.load()) << release;
+        EXPECT_EQ (reopened.sessionState().presetBank().current(), -1) << release;
+        EXPECT_EQ (reopened.sessionState().presetBank().currentUserName(), "Night Bus") << release;
+        EXPECT_FLOAT_EQ (reopened.sessionState().editorSettings().scale.load(), 1.25f) << release;
+        EXPECT_TRUE (reopened.sessionState().editorSettings().harmonicsFollowInput.load()) << release;
 
         setParam (reopened, "ab", 0.0f);
-        EXPECT_FLOAT_EQ (reopened.parameterTree().getRawParameterValue ("drive")->load(), 6.0f)
+        EXPECT_FLOAT_EQ (reopened.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 6.0f)
             << "slot A's drive, saved waiting, by " << release;
-        EXPECT_FLOAT_EQ (reopened.parameterTree().getRawParameterValue ("bias")->load(), 3.75f) << release;
+        EXPECT_FLOAT_EQ (reopened.sessionState().parameterTree().getRawParameterValue ("bias")->load(), 3.75f)
+            << release;
     }
 }
 
@@ -124,7 +129,7 @@ TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsE
     const auto blob = savedState (*original);
 
     auto reopened = fixtures::makeProcessor (48000.0, 256);
-    auto& tree = reopened->parameterTree();
+    auto& tree = reopened->sessionState().parameterTree();
     auto* drive = tree.getParameter ("drive");
     auto* mix = tree.getParameter ("mix");
     reopened->setCurrentProgram (11);
@@ -155,7 +160,7 @@ TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsE
 
     auto fresh = fixtures::makeProcessor (48000.0, 256);
     fresh->setStateInformation (blob.getData(), (int) blob.getSize());
-    auto* freshDrive = fresh->parameterTree().getParameter ("drive");
+    auto* freshDrive = fresh->sessionState().parameterTree().getParameter ("drive");
     freshDrive->setValueNotifyingHost (programDrive);
     fixtures::render (*fresh, { std::vector<float> (512), std::vector<float> (512) }, 256);
     EXPECT_FLOAT_EQ (freshDrive->getValue(), programDrive) << "without a program set first, nothing is guarded";
@@ -182,7 +187,7 @@ TEST (SessionState, AnLv2HostIsNeverSentAProgramEchoFromTheAudioThread)
         return fixtures::makeProcessor (48000.0, 256);
     }();
     ASSERT_EQ (reopened->wrapperType, juce::AudioProcessor::wrapperType_LV2);
-    auto* drive = reopened->parameterTree().getParameter ("drive");
+    auto* drive = reopened->sessionState().parameterTree().getParameter ("drive");
     reopened->setCurrentProgram (11);
     const float programDrive = drive->getValue();
     reopened->setStateInformation (blob.getData(), (int) blob.getSize());
@@ -244,6 +249,7 @@ TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
     const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) blob.getSize() - 9));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "NORVASaturatorState");
+    EXPECT_EQ (xml->getStringAttribute ("format"), "2") << "the format's version on the root";
     EXPECT_EQ (xml->getIntAttribute ("preset", -1), 3);
     EXPECT_EQ (xml->getNumChildElements(), (int) params::count + 1) << "a PARAM per parameter and the other slot";
     for (auto* child : xml->getChildIterator())
@@ -252,6 +258,36 @@ TEST (SessionState, BlobIsTheFrameworksXmlInBinaryLayout)
     EXPECT_EQ (xml->getChildByName (state::otherSlotTag)->getNumChildElements(), 9) << "a slot's nine settings";
     EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 60.0)
         << "values in the parameters' own units";
+}
+
+TEST (SessionState, TheFormatIsReadFromTheRootAndNeverStopsARestore)
+{
+    // A session without a version is from before the root carried one; a later one is read for
+    // what this build knows; a version that is no number counts as the first.
+    struct Case
+    {
+        const char* attribute;
+        int format;
+    };
+    const Case cases[] = { { "", 1 },
+                           { " format=\"2\"", 2 },
+                           { " format=\"7\"", 7 },
+                           { " format=\"x\"", 1 },
+                           { " format=\"-3\"", 1 },
+                           { " format=\"1e9999\"", 1 } };
+    SatProcessor p;
+    for (const auto& c : cases)
+    {
+        const auto blob = blobFromXml (juce::String ("<NORVASaturatorState") + c.attribute
+                                       + "><PARAM id=\"drive\" value=\"6.5\"/></NORVASaturatorState>");
+        const auto restored =
+            state::restore (blob.getData(), (int) blob.getSize(), p.sessionState().parameterTree().copyState());
+        ASSERT_TRUE (restored.has_value()) << c.attribute;
+        EXPECT_EQ (restored->format, c.format) << c.attribute;
+        EXPECT_FALSE (restored->tree.hasProperty (state::formatProperty))
+            << "no parameter tree property: " << c.attribute;
+        EXPECT_EQ ((double) restored->tree.getChildWithProperty ("id", "drive")["value"], 6.5) << c.attribute;
+    }
 }
 
 TEST (SessionState, MalformedInputChangesNothing)
@@ -307,7 +343,7 @@ TEST (SessionState, MalformedInputChangesNothing)
         const auto before = snapshot (p);
         p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (snapshot (p), before) << c.what;
-        EXPECT_EQ (p.presetBank().current(), 11) << c.what;
+        EXPECT_EQ (p.sessionState().presetBank().current(), 11) << c.what;
     }
 }
 
@@ -334,8 +370,8 @@ TEST (SessionState, AcceptsAnyCaseOfTheRootTagAndKeepsMissingParameters)
     setParam (partial, "drive", 4.44f);
     const auto partialBlob = blobFromXml (parsed->toString (juce::XmlElement::TextFormat().singleLine()));
     partial.setStateInformation (partialBlob.getData(), (int) partialBlob.getSize());
-    EXPECT_FLOAT_EQ (partial.parameterTree().getRawParameterValue ("drive")->load(), 4.44f);
-    EXPECT_FLOAT_EQ (partial.parameterTree().getRawParameterValue ("bias")->load(), 1.5f);
+    EXPECT_FLOAT_EQ (partial.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 4.44f);
+    EXPECT_FLOAT_EQ (partial.sessionState().parameterTree().getRawParameterValue ("bias")->load(), 1.5f);
 }
 
 TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
@@ -349,12 +385,13 @@ TEST (SessionState, ARepeatedAttributeRestoresTheSameWayEveryTime)
     SatProcessor first;
     const auto damaged = blobFromXml (xml);
     first.setStateInformation (damaged.getData(), (int) damaged.getSize());
-    EXPECT_FLOAT_EQ (first.parameterTree().getRawParameterValue ("output")->load(), -6.0f) << "the first value wins";
+    EXPECT_FLOAT_EQ (first.sessionState().parameterTree().getRawParameterValue ("output")->load(), -6.0f)
+        << "the first value wins";
 
     SatProcessor second;
     const auto resaved = savedState (first);
     second.setStateInformation (resaved.getData(), (int) resaved.getSize());
-    EXPECT_FLOAT_EQ (second.parameterTree().getRawParameterValue ("output")->load(), -6.0f)
+    EXPECT_FLOAT_EQ (second.sessionState().parameterTree().getRawParameterValue ("output")->load(), -6.0f)
         << "and stays after saving again";
 }
 
@@ -363,7 +400,7 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
     for (auto index : { "22", "999", "-7", "abc", "1e9" })
     {
         SatProcessor p;
-        auto state = p.parameterTree().copyState();
+        auto state = p.sessionState().parameterTree().copyState();
         state.setProperty ("preset", index, nullptr);
         const auto blob = blobFromXml (state.createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
         p.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -371,8 +408,8 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
         const int program = p.getCurrentProgram();
         EXPECT_TRUE (program >= 0 && program < p.getNumPrograms())
             << "stored index " << index << " reported as " << program;
-        EXPECT_TRUE (p.getProgramName (p.presetBank().current()).isEmpty()
-                     || p.presetBank().isValid (p.presetBank().current()))
+        EXPECT_TRUE (p.getProgramName (p.sessionState().presetBank().current()).isEmpty()
+                     || p.sessionState().presetBank().isValid (p.sessionState().presetBank().current()))
             << index;
     }
 }
@@ -440,7 +477,7 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
     SatProcessor p;
     setParam (p, "output", -4.0f);
     p.setStateInformation (minimalExponent.getData(), (int) minimalExponent.getSize());
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("output")->load(), -4.0f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("output")->load(), -4.0f);
 
     // Plain numbers in range, with sign, exponent and spaces around, are taken.
     const std::pair<const char*, float> accepted[] = { { "7", 7.0f },       { "+2.5", 2.5f }, { "65e-1", 6.5f },
@@ -450,7 +487,7 @@ TEST (SessionState, HostileNumbersKeepTheCurrentValueAndTheSoundFinite)
         const auto blob = blobFromXml (juce::String ("<NORVASaturatorState><PARAM id=\"drive\" value=\"") + text
                                        + "\"/></NORVASaturatorState>");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("drive")->load(), value) << text;
+        EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("drive")->load(), value) << text;
     }
 }
 
@@ -460,13 +497,14 @@ TEST (SessionState, ANotANumberDriveSessionPlaysFiniteAudio)
     setParam (*p, "drive", 4.0f);
     const auto blob = blobFromXml ("<NORVASaturatorState><PARAM id=\"drive\" value=\"nan\"/></NORVASaturatorState>");
     p->setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (p->parameterTree().getRawParameterValue ("drive")->load(), 4.0f) << "the drive is unchanged";
+    EXPECT_FLOAT_EQ (p->sessionState().parameterTree().getRawParameterValue ("drive")->load(), 4.0f)
+        << "the drive is unchanged";
 
     // And should a host force a non-finite value into a parameter anyway, the audio stays finite.
     const auto tone = fixtures::sine (440.0, 48000.0, 48000, 0.5f);
-    p->parameterTree().getRawParameterValue ("drive")->store (std::numeric_limits<float>::quiet_NaN());
-    p->parameterTree().getRawParameterValue ("output")->store (std::numeric_limits<float>::infinity());
-    p->parameterTree().getRawParameterValue ("mix")->store (-std::numeric_limits<float>::infinity());
+    p->sessionState().parameterTree().getRawParameterValue ("drive")->store (std::numeric_limits<float>::quiet_NaN());
+    p->sessionState().parameterTree().getRawParameterValue ("output")->store (std::numeric_limits<float>::infinity());
+    p->sessionState().parameterTree().getRawParameterValue ("mix")->store (-std::numeric_limits<float>::infinity());
     const auto out = fixtures::render (*p, { tone, tone }, 512);
     for (const auto& channel : out)
         for (float x : channel)
@@ -482,17 +520,19 @@ TEST (SessionState, RestoreIsAPureFunctionOfTheBlobAndTheCurrentTree)
     const auto blob = savedState (source);
 
     SatProcessor target;
-    const auto current = target.parameterTree().copyState();
+    const auto current = target.sessionState().parameterTree().copyState();
     const auto restored = state::restore (blob.getData(), (int) blob.getSize(), current);
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->presetIndex, 3);
     EXPECT_FALSE (restored->tree.hasProperty ("preset")) << "the index travels beside the tree";
-    EXPECT_TRUE (current.isEquivalentTo (target.parameterTree().copyState())) << "restoring alone changes nothing";
+    EXPECT_TRUE (current.isEquivalentTo (target.sessionState().parameterTree().copyState()))
+        << "restoring alone changes nothing";
     for (const auto& spec : params::table())
     {
         const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
         EXPECT_TRUE (value.isDouble()) << spec.id << ": values arrive as numbers";
-        EXPECT_FLOAT_EQ ((float) (double) value, source.parameterTree().getRawParameterValue (spec.id)->load())
+        EXPECT_FLOAT_EQ ((float) (double) value,
+                         source.sessionState().parameterTree().getRawParameterValue (spec.id)->load())
             << spec.id;
     }
 
@@ -510,7 +550,7 @@ TEST (SessionState, OnlyTheFirstChildNamingAParameterCounts)
         "<NORVASaturatorState><PARAM id=\"bias\" value=\"2.5\"/>"
         "<PARAM id=\"bias\" value=\"7.0\"/><OTHER id=\"bias\" value=\"1e99999999999\"/></NORVASaturatorState>");
     p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("bias")->load(), 2.5f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("bias")->load(), 2.5f);
 
     const auto saved = savedState (p);
     const auto xml = juce::parseXML (

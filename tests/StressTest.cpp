@@ -239,7 +239,7 @@ TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
     // Hosts may change programs on a thread of their own; the editor's preset bar reads the
     // index and the settings on the message thread meanwhile.
     SatProcessor p;
-    presets::PresetBar bar (p.presetBank(), juce::Colours::orange);
+    presets::PresetBar bar (p.sessionState().presetBank(), juce::Colours::orange);
     bar.setBounds (0, 0, 250, 38);
     // Both sides count what they did and run until the other has done enough too, so the two
     // overlap however the machine schedules them.
@@ -267,6 +267,6 @@ TEST (Stress, ProgramChangesFromAHostThreadWhileThePresetBarRuns)
 
     host.join();
     bar.poll();
-    EXPECT_TRUE (p.presetBank().isValid (p.presetBank().current()));
+    EXPECT_TRUE (p.sessionState().presetBank().isValid (p.sessionState().presetBank().current()));
     EXPECT_GE (changes.load(), enoughChanges);
 }

@@ -148,7 +148,7 @@ private:
                 if (processor == nullptr)
                     return;
                 processor->enableAllBuses();
-                parameters = std::make_unique<ParameterBridge> (processor->parameterTree(),
+                parameters = std::make_unique<ParameterBridge> (processor->sessionState().parameterTree(),
                                                                 [this]
                                                                 {
                                                                     if (hostParams != nullptr)

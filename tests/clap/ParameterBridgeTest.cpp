@@ -61,7 +61,7 @@ clap_event_param_value_t hostSets (const char* parameterId, double value)
 
 float treeValue (SatProcessor& p, const char* id)
 {
-    return (float) p.parameterTree().state.getChildWithProperty ("id", id).getProperty ("value");
+    return (float) p.sessionState().parameterTree().state.getChildWithProperty ("id", id).getProperty ("value");
 }
 } // namespace
 
@@ -69,7 +69,7 @@ TEST (ClapParameterBridge, HostValuesActAtOnceAndReachTheSessionWithoutComingBac
 {
     SatProcessor processor;
     int flushes = 0;
-    clap_shell::ParameterBridge bridge (processor.parameterTree(), [&] { ++flushes; });
+    clap_shell::ParameterBridge bridge (processor.sessionState().parameterTree(), [&] { ++flushes; });
 
     const struct
     {
@@ -86,7 +86,8 @@ TEST (ClapParameterBridge, HostValuesActAtOnceAndReachTheSessionWithoutComingBac
     for (const auto& c : cases)
     {
         bridge.applyFromHost (hostSets (c.id, c.sent));
-        EXPECT_EQ (processor.parameterReader().raw (c.index), c.expected) << c.id << ": what the audio thread reads";
+        EXPECT_EQ (processor.sessionState().parameterReader().raw (c.index), c.expected)
+            << c.id << ": what the audio thread reads";
     }
     bridge.applyFromHost (hostSets ("no_such_parameter", 1.0));
 
@@ -104,8 +105,8 @@ TEST (ClapParameterBridge, HostValuesActAtOnceAndReachTheSessionWithoutComingBac
     processor.getStateInformation (saved);
     SatProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (reopened.parameterReader().raw (params::drive), 8.25f);
-    EXPECT_EQ (reopened.parameterReader().raw (params::mode), 2.0f);
+    EXPECT_EQ (reopened.sessionState().parameterReader().raw (params::drive), 8.25f);
+    EXPECT_EQ (reopened.sessionState().parameterReader().raw (params::mode), 2.0f);
 
     EXPECT_FALSE (bridge.bypassed());
     bridge.applyFromHost (hostSets (clap_shell::ParameterBridge::bypassId, 1.0));
@@ -116,8 +117,8 @@ TEST (ClapParameterBridge, EditsInTheEditorReachTheHostAsGesturesInOrder)
 {
     SatProcessor processor;
     int flushes = 0;
-    clap_shell::ParameterBridge bridge (processor.parameterTree(), [&] { ++flushes; });
-    auto& drive = *processor.parameterTree().getParameter (params::idOf (params::drive));
+    clap_shell::ParameterBridge bridge (processor.sessionState().parameterTree(), [&] { ++flushes; });
+    auto& drive = *processor.sessionState().parameterTree().getParameter (params::idOf (params::drive));
     const auto driveId = clap_shell::ParameterBridge::idFor (params::idOf (params::drive));
 
     // A knob turned as the editor turns it.

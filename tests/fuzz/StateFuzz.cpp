@@ -5,7 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "presets/UserPresets.h"
-#include "state/SessionState.h"
+#include "state/SessionFormat.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +49,7 @@ void checkPresetFile (SatProcessor& p, const std::uint8_t* data, std::size_t siz
         check (spec != nullptr && presets::setByPresets (v.id), "a preset sets a parameter presets do not set");
         check (params::isAcceptable (*spec, v.value), "a preset value left its range");
     }
-    p.presetBank().loadUser (*parsed.preset);
+    p.sessionState().presetBank().loadUser (*parsed.preset);
     for (auto* param : p.getParameters())
         check (std::isfinite (param->getValue()), "a preset made a parameter not a number");
 }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     checkPresetFile (p, data, size);
 
     // The pure restore first: every value it hands over is a number in its parameter's range.
-    if (const auto restored = state::restore (data, (int) size, p.parameterTree().copyState()))
+    if (const auto restored = state::restore (data, (int) size, p.sessionState().parameterTree().copyState()))
         for (const auto& spec : params::table())
         {
             const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     const auto program = p.getCurrentProgram();
     check (program >= 0 && program < p.getNumPrograms(), "the host would get a program outside the list");
-    juce::ignoreUnused (p.getProgramName (p.presetBank().current()));
+    juce::ignoreUnused (p.getProgramName (p.sessionState().presetBank().current()));
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     const auto before = values (p);
-    const auto index = p.presetBank().current();
+    const auto index = p.sessionState().presetBank().current();
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     const auto after = values (p);
     for (size_t i = 0; i < after.size(); ++i)
@@ -94,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
                     .toRawUTF8());
     check (after == before, "saving and restoring changed a parameter");
-    check (p.presetBank().current() == index, "saving and restoring changed the preset index");
+    check (p.sessionState().presetBank().current() == index, "saving and restoring changed the preset index");
     return 0;
 }

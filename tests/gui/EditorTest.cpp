@@ -2,7 +2,7 @@
 #include "support/Fixtures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "editor/UndoHistory.h"
+#include "state/UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ TEST (Editor, CompareAndMatchTextsFollowOnTheNextTick)
     EXPECT_EQ (inspect.match().getButtonText(), "GAIN MATCH");
 
     inspect.compare().setToggleState (true, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("compare")->load(), 1.0f)
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("compare")->load(), 1.0f)
         << "the button drives the parameter";
     EXPECT_EQ (inspect.compare().getButtonText(), "COMPARE") << "not at the click";
     editor.tick();
@@ -322,7 +322,7 @@ TEST (Editor, ScalesFrom75To200PercentKeepingItsAspectAndItsSizeTravelsWithTheSe
     p.getStateInformation (state);
     SatProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (restored.editorSettings().scale.load(), 1.5f);
+    EXPECT_FLOAT_EQ (restored.sessionState().editorSettings().scale.load(), 1.5f);
     {
         SatEditor reopened (restored);
         EXPECT_EQ (reopened.getWidth(), 1878);
@@ -382,8 +382,9 @@ TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
 {
     SatProcessor p;
     SatEditor editor (p);
-    auto* drive = p.parameterTree().getParameter ("drive");
-    const auto raw = [&p] (const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); };
+    auto* drive = p.sessionState().parameterTree().getParameter ("drive");
+    const auto raw = [&p] (const char* id)
+    { return p.sessionState().parameterTree().getRawParameterValue (id)->load(); };
     const auto key = [&editor] (int code, juce::ModifierKeys mods)
     { return editor.keyPressed (juce::KeyPress (code, mods, 0)); };
     const auto undoKey = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
@@ -395,16 +396,16 @@ TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
         drive->setValueNotifyingHost (drive->convertTo0to1 (v));
     drive->endChangeGesture();
     // A change without a gesture (host automation) is no step.
-    p.parameterTree().getParameter ("bias")->setValueNotifyingHost (0.2f);
+    p.sessionState().parameterTree().getParameter ("bias")->setValueNotifyingHost (0.2f);
     // A preset load: one step for all its parameters.
-    p.presetBank().load (11);
+    p.sessionState().presetBank().load (11);
     ASSERT_FLOAT_EQ (raw ("drive"), 8.0f);
 
     EXPECT_TRUE (key ('z', undoKey));
     EXPECT_FLOAT_EQ (raw ("drive"), 6.0f) << "undoing the preset load brings back the drag's end";
     EXPECT_FLOAT_EQ (raw ("overdrive"), 0.0f);
     EXPECT_FLOAT_EQ (raw ("bias"), 2.0f) << "and what the host had set";
-    EXPECT_EQ (p.presetBank().current(), -1) << "and no preset";
+    EXPECT_EQ (p.sessionState().presetBank().current(), -1) << "and no preset";
 
     EXPECT_TRUE (key ('Z', undoKey));
     EXPECT_FLOAT_EQ (raw ("drive"), 3.0f) << "the whole drag in one step";
@@ -413,7 +414,7 @@ TEST (Editor, UndoAndRedoOneStepPerGestureAndPerPresetLoad)
     EXPECT_FLOAT_EQ (raw ("drive"), 6.0f);
     EXPECT_TRUE (key ('y', undoKey));
     EXPECT_FLOAT_EQ (raw ("drive"), 8.0f) << "Ctrl+Y redoes too";
-    EXPECT_EQ (p.presetBank().current(), 11);
+    EXPECT_EQ (p.sessionState().presetBank().current(), 11);
     EXPECT_FALSE (key ('z', juce::ModifierKeys())) << "a plain Z is not ours";
 }
 
@@ -456,7 +457,7 @@ TEST (Editor, APresetPromptCoversThePanelAtAnySizeAndTakesTheKeys)
     // Ctrl+Z in the prompt does not undo behind it; Escape closes it.
     fixtures::setParam (p, "drive", 7.0f);
     EXPECT_TRUE (prompt->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_FALSE (p.undoHistory().canUndo());
+    EXPECT_FALSE (p.sessionState().undoHistory().canUndo());
     prompt->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     gui::pump (30);
     EXPECT_EQ (bar.openPrompt(), nullptr);

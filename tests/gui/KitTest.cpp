@@ -53,17 +53,17 @@ TEST (Knob, BindsToItsParameterOrToNothing)
     SatProcessor p;
     ui::TandemLook look;
 
-    ui::Knob drive (p.parameterTree(), "drive", "Drive", juce::Colours::orange, false);
+    ui::Knob drive (p.sessionState().parameterTree(), "drive", "Drive", juce::Colours::orange, false);
     drive.setLookAndFeel (&look);
     drive.setBounds (0, 0, 120, 160);
     drive.slider.setValue (7.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("drive")->load(), 7.5f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 7.5f);
     EXPECT_TRUE (drive.slider.isDoubleClickReturnEnabled());
     EXPECT_DOUBLE_EQ (drive.slider.getDoubleClickReturnValue(), 3.0) << "the parameter's default";
     EXPECT_EQ (drive.slider.getBounds(), juce::Rectangle<int> (0, 18, 120, 142));
     EXPECT_EQ (drive.slider.getTextFromValue (drive.slider.getValue()), "7.5") << "the parameter's own value text";
 
-    ui::Knob orphan (p.parameterTree(), "warmth", "Warmth", juce::Colours::orange, false);
+    ui::Knob orphan (p.sessionState().parameterTree(), "warmth", "Warmth", juce::Colours::orange, false);
     orphan.setBounds (0, 0, 100, 14);
     orphan.slider.setValue (0.7, juce::sendNotificationSync);
     EXPECT_FALSE (orphan.slider.isDoubleClickReturnEnabled());
@@ -81,7 +81,7 @@ TEST (Knob, BindsToItsParameterOrToNothing)
 TEST (Knob, ShiftDragIsFineAndRightClickOpensTheMenuInsteadOfDragging)
 {
     SatProcessor p;
-    ui::Knob drive (p.parameterTree(), "drive", "Drive", juce::Colours::orange, false);
+    ui::Knob drive (p.sessionState().parameterTree(), "drive", "Drive", juce::Colours::orange, false);
     drive.setBounds (0, 0, 120, 160);
     EXPECT_TRUE (drive.slider.getWantsKeyboardFocus()) << "arrow keys reach a focused knob";
 
@@ -117,7 +117,7 @@ TEST (Knob, ShiftDragIsFineAndRightClickOpensTheMenuInsteadOfDragging)
     drive.slider.setValue (7.5, juce::sendNotificationSync);
     ASSERT_TRUE (reset != nullptr);
     reset();
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("drive")->load(), 3.0f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 3.0f);
 }
 
 TEST (ToggleLamp, GeometryFollowsTheButtonHeight)
@@ -141,7 +141,7 @@ TEST (ToggleLamp, GeometryFollowsTheButtonHeight)
 TEST (Segmented, HitTestGesturesAndFollowingTheParameter)
 {
     SatProcessor p;
-    auto& mode = *p.parameterTree().getParameter ("mode");
+    auto& mode = *p.sessionState().parameterTree().getParameter ("mode");
     ui::Segmented selector (mode, { "TRIODE", "PENTODE", "WILD" }, juce::Colour (0xffff6a3d));
     selector.setBounds (0, 0, 300, 32);
 
@@ -164,7 +164,7 @@ TEST (Segmented, HitTestGesturesAndFollowingTheParameter)
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.values, 1);
     EXPECT_EQ (host.ends, 1);
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("mode")->load(), 2.0f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("mode")->load(), 2.0f);
     gui::pump (50);
     EXPECT_EQ (selector.getSelected(), 2) << "lit once the parameter reports back";
 
@@ -186,7 +186,7 @@ TEST (Segmented, HitTestGesturesAndFollowingTheParameter)
     empty.mouseMove (gui::mouseAt (empty, 10, 10));
     EXPECT_EQ (empty.getHover(), -1);
     empty.mouseDown (gui::mouseAt (empty, 10, 10));
-    EXPECT_FLOAT_EQ (p.parameterTree().getRawParameterValue ("mode")->load(), 1.0f);
+    EXPECT_FLOAT_EQ (p.sessionState().parameterTree().getRawParameterValue ("mode")->load(), 1.0f);
 }
 
 TEST (LevelMeter, SegmentsAndColours)

@@ -14,12 +14,12 @@ namespace
 struct BarFixture : ::testing::Test
 {
     SatProcessor processor;
-    presets::PresetBar bar { processor.presetBank(), juce::Colour (0xffff6a3d) };
+    presets::PresetBar bar { processor.sessionState().presetBank(), juce::Colour (0xffff6a3d) };
 
     void SetUp() override { bar.setBounds (0, 0, 400, 38); }
     void TearDown() override { juce::PopupMenu::dismissAllActiveMenus(); }
     void click (int x) { bar.mouseDown (gui::mouseAt (bar, x, 19)); }
-    int current() const { return processor.presetBank().current(); }
+    int current() const { return processor.sessionState().presetBank().current(); }
 };
 } // namespace
 
@@ -35,10 +35,10 @@ TEST_F (BarFixture, ArrowZonesStepWithWrapAround)
     EXPECT_EQ (current(), 21);
 
     SatProcessor other;
-    presets::PresetBar otherBar { other.presetBank(), juce::Colours::red };
+    presets::PresetBar otherBar { other.sessionState().presetBank(), juce::Colours::red };
     otherBar.setBounds (0, 0, 400, 38);
     otherBar.mouseDown (gui::mouseAt (otherBar, 10, 19));
-    EXPECT_EQ (other.presetBank().current(), 21) << "from no preset, back loads the last";
+    EXPECT_EQ (other.sessionState().presetBank().current(), 21) << "from no preset, back loads the last";
 }
 
 TEST_F (BarFixture, MiddleZoneOpensTheMenu)
@@ -90,7 +90,7 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
     bar.poll();
     EXPECT_FALSE (bar.showsEdited());
 
-    auto* drive = processor.parameterTree().getParameter ("drive");
+    auto* drive = processor.sessionState().parameterTree().getParameter ("drive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (5.0f));
     bar.poll();
     EXPECT_TRUE (bar.showsEdited()) << "a knob moved away from the preset";
@@ -100,7 +100,7 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
     EXPECT_FALSE (bar.showsEdited()) << "back within 0.0001";
 
     for (auto* id : { "compare", "gain_match" })
-        processor.parameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
+        processor.sessionState().parameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
     bar.poll();
     EXPECT_FALSE (bar.showsEdited()) << "compare and gain match never mark a preset as edited";
 
@@ -114,30 +114,30 @@ TEST_F (BarFixture, EditedMarkFollowsTheSettings)
 TEST_F (BarFixture, RestoredSessionShowsItsPresetAndWhetherItWasEdited)
 {
     processor.setCurrentProgram (8);
-    auto* drive = processor.parameterTree().getParameter ("drive");
+    auto* drive = processor.sessionState().parameterTree().getParameter ("drive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
     SatProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    presets::PresetBar restoredBar { restored.presetBank(), juce::Colours::red };
+    presets::PresetBar restoredBar { restored.sessionState().presetBank(), juce::Colours::red };
     restoredBar.poll();
-    EXPECT_EQ (restored.presetBank().current(), 8);
+    EXPECT_EQ (restored.sessionState().presetBank().current(), 8);
     EXPECT_TRUE (restoredBar.showsEdited()) << "the restored drive differs from the preset's";
 
     // Back at the preset's own drive, the mark goes, as after a load.
-    auto* restoredDrive = restored.parameterTree().getParameter ("drive");
+    auto* restoredDrive = restored.sessionState().parameterTree().getParameter ("drive");
     restoredDrive->setValueNotifyingHost (restoredDrive->convertTo0to1 (6.5f));
     restoredBar.poll();
     EXPECT_FALSE (restoredBar.showsEdited());
 
     // A stored index past the list shows as no preset, and the arrows treat it so.
-    restored.presetBank().setCurrent (40);
+    restored.sessionState().presetBank().setCurrent (40);
     restoredBar.setBounds (0, 0, 250, 38);
     EXPECT_TRUE (gui::snapshot (restoredBar).isValid());
     restoredBar.mouseDown (gui::mouseAt (restoredBar, 240, 19));
-    EXPECT_EQ (restored.presetBank().current(), 0);
+    EXPECT_EQ (restored.sessionState().presetBank().current(), 0);
 }
 
 namespace
@@ -171,7 +171,7 @@ struct UserPresetBar : ::testing::Test
     juce::File folder = presets::defaultUserFolder();
     SatProcessor processor;
     juce::Component panel;
-    presets::PresetBar bar { processor.presetBank(), juce::Colour (0xffff6a3d) };
+    presets::PresetBar bar { processor.sessionState().presetBank(), juce::Colour (0xffff6a3d) };
     void click (int x) { bar.mouseDown (gui::mouseAt (bar, x, 19)); }
 };
 } // namespace
@@ -187,7 +187,7 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
         }
         int count = 0;
     } programChanges;
-    processor.presetBank().load (4);
+    processor.sessionState().presetBank().load (4);
     processor.addListener (&programChanges);
     fixtures::setParam (processor, "drive", 6.25f);
     bar.menuItemChosen (presets::PresetBar::saveItem);
@@ -203,8 +203,9 @@ TEST_F (UserPresetBar, SavingThroughThePromptRefusesIllegalNamesAndAsksBeforeRep
     answer ("Dirty Keys");
     EXPECT_EQ (bar.openPrompt(), nullptr) << "closed after saving";
     EXPECT_TRUE (folder.getChildFile ("Dirty Keys.norvapreset").existsAsFile());
-    EXPECT_EQ (processor.presetBank().currentUserName(), "Dirty Keys") << "the saved preset is the current one";
-    EXPECT_EQ (processor.presetBank().current(), -1);
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "Dirty Keys")
+        << "the saved preset is the current one";
+    EXPECT_EQ (processor.sessionState().presetBank().current(), -1);
     EXPECT_EQ (programChanges.count, 1) << "the host hears that the factory program is no longer current";
     bar.poll();
     EXPECT_FALSE (bar.showsEdited());
@@ -291,7 +292,7 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     // A broken file in the folder changes nothing.
     ASSERT_TRUE (folder.getChildFile ("Broken.norvapreset").replaceWithText ("<NORVA_PRESET"));
 
-    processor.presetBank().load (21);
+    processor.sessionState().presetBank().load (21);
     bar.refreshUserPresets();
     juce::StringArray headers, userItems;
     juce::StringArray commands;
@@ -314,20 +315,21 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
 
     // The arrows walk on from the last factory preset into the user's and wrap around.
     click (399);
-    EXPECT_EQ (processor.presetBank().currentUserName(), "Alpha");
-    EXPECT_FLOAT_EQ (processor.parameterTree().getRawParameterValue ("drive")->load(), 9.0f);
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "Alpha");
+    EXPECT_FLOAT_EQ (processor.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 9.0f);
     click (399);
-    EXPECT_EQ (processor.presetBank().currentUserName(), "Zeta");
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "Zeta");
     click (399);
-    EXPECT_EQ (processor.presetBank().current(), 0) << "past the last user preset: the first factory one";
+    EXPECT_EQ (processor.sessionState().presetBank().current(), 0)
+        << "past the last user preset: the first factory one";
     click (0);
-    EXPECT_EQ (processor.presetBank().currentUserName(), "Zeta");
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "Zeta");
 
     bar.menuItemChosen (presets::PresetBar::renameItem);
     answer ("Alpha");
     ASSERT_NE (bar.openPrompt(), nullptr) << "the name is taken";
     answer ("Omega");
-    EXPECT_EQ (processor.presetBank().currentUserName(), "Omega");
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "Omega");
     EXPECT_FALSE (folder.getChildFile ("Zeta.norvapreset").exists());
     EXPECT_TRUE (folder.getChildFile ("Omega.norvapreset").existsAsFile());
 
@@ -336,8 +338,9 @@ TEST_F (UserPresetBar, UserPresetsJoinTheMenuAndTheArrowsAndCanBeRenamedAndDelet
     bar.openPrompt()->confirm();
     gui::pump (30);
     EXPECT_FALSE (folder.getChildFile ("Omega.norvapreset").exists());
-    EXPECT_EQ (processor.presetBank().currentUserName(), "");
-    EXPECT_FLOAT_EQ (processor.parameterTree().getRawParameterValue ("drive")->load(), 2.0f) << "the settings stay";
+    EXPECT_EQ (processor.sessionState().presetBank().currentUserName(), "");
+    EXPECT_FLOAT_EQ (processor.sessionState().parameterTree().getRawParameterValue ("drive")->load(), 2.0f)
+        << "the settings stay";
     EXPECT_TRUE (gui::snapshot (bar).isValid());
 }
 

@@ -34,11 +34,11 @@ TEST (ToneView, ColdBiasRaisesTheOddHarmonics)
 TEST (ToneView, RecomputesOnlyWhenTheSettingsMove)
 {
     SatProcessor p;
-    ToneView view (p.parameterReader(), p.meters());
+    ToneView view (p.sessionState().parameterReader(), p.meters());
     view.refresh();
     const auto initial = view.getLevels();
 
-    auto* drive = p.parameterTree().getParameter ("drive");
+    auto* drive = p.sessionState().parameterTree().getParameter ("drive");
     drive->setValueNotifyingHost (drive->convertTo0to1 (3.004f));
     view.refresh();
     EXPECT_EQ (view.getLevels(), initial) << "a move under 0.005 keeps the old analysis";
@@ -48,7 +48,7 @@ TEST (ToneView, RecomputesOnlyWhenTheSettingsMove)
     EXPECT_NE (view.getLevels(), initial) << "0.01 recomputes";
 
     const auto before = view.getLevels();
-    p.parameterTree().getParameter ("filter")->setValueNotifyingHost (1.0f);
+    p.sessionState().parameterTree().getParameter ("filter")->setValueNotifyingHost (1.0f);
     view.refresh();
     EXPECT_EQ (view.getLevels(), before) << "the filter is not part of the analysis";
 }
@@ -71,7 +71,7 @@ TEST (ToneView, GeometryAtTheEditorsSize)
         EXPECT_EQ (v, 0.0f) << "a very small view collapses to nothing";
 
     SatProcessor p;
-    ToneView view (p.parameterReader(), p.meters());
+    ToneView view (p.sessionState().parameterReader(), p.meters());
     view.setBounds (0, 0, 20, 10);
     view.refresh();
     EXPECT_TRUE (gui::snapshot (view).isValid());
@@ -85,7 +85,7 @@ TEST (ToneView, TheCurveStaysInsideItsBoxAndBelowItsLabels)
         {
             SatProcessor p;
             p.setCurrentProgram (preset);
-            ToneView view (p.parameterReader(), p.meters());
+            ToneView view (p.sessionState().parameterReader(), p.meters());
             view.setBounds (0, 0, 412, 210);
             view.refresh();
             const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
@@ -122,7 +122,7 @@ TEST (ToneView, FollowingTheInputMatchesWhatTheChainDoesToALouderTone)
     const auto out = fixtures::render (*p, { tone, tone }, 512)[0];
     const int from = 24000;
 
-    ToneView view (p->parameterReader(), p->meters());
+    ToneView view (p->sessionState().parameterReader(), p->meters());
     EXPECT_NEAR (view.analysedLevelDb(), -12.04f, 0.01f);
     view.setFollowsInput (true);
     for (int tick = 0; tick < 60; ++tick)

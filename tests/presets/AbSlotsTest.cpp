@@ -1,5 +1,5 @@
-#include "editor/UndoHistory.h"
-#include "state/SessionState.h"
+#include "state/UndoHistory.h"
+#include "state/SessionFormat.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@ using fixtures::setParam;
 
 namespace
 {
-float raw (SatProcessor& p, const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); }
+float raw (SatProcessor& p, const char* id)
+{
+    return p.sessionState().parameterTree().getRawParameterValue (id)->load();
+}
 
 /** Slot A: Triode, drive 3; slot B: Wild with filter, drive 8, mix 60 %, Live. B is active. */
 void setUpTwoSlots (SatProcessor& p)
@@ -47,11 +50,11 @@ TEST (AbSlots, SwitchingSwapsTheSettingsAndLeavesTheListeningAlone)
     setParam (p, "compare", 1.0f);
     setParam (p, "gain_match", 1.0f);
     setUpTwoSlots (p);
-    EXPECT_EQ (p.abSlots().active(), 1);
-    EXPECT_FLOAT_EQ (valueIn (p.abSlots().stored (0), "drive"), 3.0f) << "A kept what it had";
+    EXPECT_EQ (p.sessionState().abSlots().active(), 1);
+    EXPECT_FLOAT_EQ (valueIn (p.sessionState().abSlots().stored (0), "drive"), 3.0f) << "A kept what it had";
 
     setParam (p, "ab", 0.0f);
-    EXPECT_EQ (p.abSlots().active(), 0);
+    EXPECT_EQ (p.sessionState().abSlots().active(), 0);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.0f);
     EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f);
     EXPECT_FLOAT_EQ (raw (p, "quality"), 1.0f) << "the quality travels with the slot";
@@ -64,9 +67,9 @@ TEST (AbSlots, SwitchingSwapsTheSettingsAndLeavesTheListeningAlone)
         EXPECT_FLOAT_EQ (raw (p, id), v) << id << " back in B";
 
     // A preset goes into the slot that plays; the other keeps its settings.
-    p.presetBank().load (1);
-    EXPECT_EQ (p.abSlots().active(), 1);
-    EXPECT_FLOAT_EQ (valueIn (p.abSlots().stored (0), "drive"), 3.0f);
+    p.sessionState().presetBank().load (1);
+    EXPECT_EQ (p.sessionState().abSlots().active(), 1);
+    EXPECT_FLOAT_EQ (valueIn (p.sessionState().abSlots().stored (0), "drive"), 3.0f);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.5f) << "Warm Lead's drive, in B";
 }
 
@@ -113,10 +116,11 @@ TEST (AbSlots, TheInactiveSlotSurvivesASessionAndOlderSessionsOpenInAWithDeltaOf
 
     SatProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (restored.abSlots().active(), 1);
+    EXPECT_EQ (restored.sessionState().abSlots().active(), 1);
     EXPECT_FLOAT_EQ (raw (restored, "drive"), 8.0f);
     EXPECT_FLOAT_EQ (raw (restored, "delta"), 1.0f) << "delta is the session's";
-    EXPECT_FLOAT_EQ (valueIn (restored.abSlots().stored (0), "drive"), 3.0f) << "the inactive slot came back";
+    EXPECT_FLOAT_EQ (valueIn (restored.sessionState().abSlots().stored (0), "drive"), 3.0f)
+        << "the inactive slot came back";
     setParam (restored, "ab", 0.0f);
     EXPECT_FLOAT_EQ (raw (restored, "drive"), 3.0f);
     EXPECT_FLOAT_EQ (raw (restored, "mode"), 0.0f);
@@ -129,7 +133,7 @@ TEST (AbSlots, TheInactiveSlotSurvivesASessionAndOlderSessionsOpenInAWithDeltaOf
     const auto oldBlob = fixtures::stateBlob ("<NORVASaturatorState preset=\"3\"><PARAM id=\"drive\" value=\"6.5\"/>"
                                               "<PARAM id=\"mode\" value=\"1\"/></NORVASaturatorState>");
     older.setStateInformation (oldBlob.getData(), (int) oldBlob.getSize());
-    EXPECT_EQ (older.abSlots().active(), 0);
+    EXPECT_EQ (older.sessionState().abSlots().active(), 0);
     EXPECT_FLOAT_EQ (raw (older, "ab"), 0.0f);
     EXPECT_FLOAT_EQ (raw (older, "delta"), 0.0f);
     EXPECT_FLOAT_EQ (raw (older, "drive"), 6.5f);
@@ -146,7 +150,8 @@ TEST (AbSlots, ABrokenOtherSlotKeepsOnlyWhatASlotMayHold)
         "<PARAM id=\"bias\" value=\"2\"/><PARAM id=\"compare\" value=\"1\"/><PARAM id=\"mode\" value=\"1.5\"/>"
         "<PARAM id=\"nothing\" value=\"1\"/></OTHER_SLOT></NORVASaturatorState>");
     SatProcessor p;
-    const auto restored = state::restore (blob.getData(), (int) blob.getSize(), p.parameterTree().copyState());
+    const auto restored =
+        state::restore (blob.getData(), (int) blob.getSize(), p.sessionState().parameterTree().copyState());
     ASSERT_TRUE (restored.has_value());
     ASSERT_EQ (restored->otherSlot.size(), 1u) << "only the first bias is a setting in range";
     EXPECT_EQ (restored->otherSlot[0].id, "bias");
@@ -163,18 +168,18 @@ TEST (AbSlots, ABrokenOtherSlotKeepsOnlyWhatASlotMayHold)
 TEST (AbSlots, UndoTakesASwitchOrACopyBackInOneStep)
 {
     SatProcessor p;
-    auto& undo = p.undoHistory();
+    auto& undo = p.sessionState().undoHistory();
     setUpTwoSlots (p);
     undo.clear();
 
     // A switch, as the editor's selector makes it: one gesture of "ab".
-    auto* ab = p.parameterTree().getParameter ("ab");
+    auto* ab = p.sessionState().parameterTree().getParameter ("ab");
     ab->beginChangeGesture();
     ab->setValueNotifyingHost (0.0f);
     ab->endChangeGesture();
-    ASSERT_EQ (p.abSlots().active(), 0);
+    ASSERT_EQ (p.sessionState().abSlots().active(), 0);
     ASSERT_TRUE (undo.undo());
-    EXPECT_EQ (p.abSlots().active(), 1);
+    EXPECT_EQ (p.sessionState().abSlots().active(), 1);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 8.0f);
     EXPECT_FALSE (undo.canUndo()) << "the switch was one step";
     ASSERT_TRUE (undo.redo());
@@ -183,7 +188,7 @@ TEST (AbSlots, UndoTakesASwitchOrACopyBackInOneStep)
     // Copying into the slot that plays, then into the other one.
     undo.clear();
     undo.beginStep();
-    p.abSlots().store (0, p.abSlots().stored (1));
+    p.sessionState().abSlots().store (0, p.sessionState().abSlots().stored (1));
     undo.endStep ("Copy B to A");
     EXPECT_FLOAT_EQ (raw (p, "drive"), 8.0f);
     EXPECT_FLOAT_EQ (raw (p, "mode"), 2.0f);
@@ -203,7 +208,7 @@ TEST (AbSlots, ASwitchOnTheAudioThreadTakesEffectBeforeTheKnobsThatFollowIt)
     const auto hostSets = [&p] (const char* id, float plain)
     {
         // As a VST3 wrapper applies a host's change inside process: the value, then the listeners.
-        auto* param = p->parameterTree().getParameter (id);
+        auto* param = p->sessionState().parameterTree().getParameter (id);
         const float value = param->convertTo0to1 (plain);
         param->setValue (value);
         param->sendValueChangedMessageToListeners (value);
@@ -218,15 +223,15 @@ TEST (AbSlots, ASwitchOnTheAudioThreadTakesEffectBeforeTheKnobsThatFollowIt)
         });
     audio.join();
 
-    EXPECT_EQ (p->abSlots().active(), 1);
-    EXPECT_FLOAT_EQ (valueIn (p->abSlots().stored (0), "drive"), 6.5f) << "A kept its drive";
-    EXPECT_FLOAT_EQ (valueIn (p->abSlots().stored (0), "mode"), 0.0f) << "and its mode";
+    EXPECT_EQ (p->sessionState().abSlots().active(), 1);
+    EXPECT_FLOAT_EQ (valueIn (p->sessionState().abSlots().stored (0), "drive"), 6.5f) << "A kept its drive";
+    EXPECT_FLOAT_EQ (valueIn (p->sessionState().abSlots().stored (0), "mode"), 0.0f) << "and its mode";
     EXPECT_FLOAT_EQ (raw (*p, "drive"), 2.0f) << "the knob set after the switch is B's";
 
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
     SatProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_FLOAT_EQ (valueIn (reopened.abSlots().stored (0), "drive"), 6.5f) << "A in the saved session";
+    EXPECT_FLOAT_EQ (valueIn (reopened.sessionState().abSlots().stored (0), "drive"), 6.5f) << "A in the saved session";
     EXPECT_FLOAT_EQ (raw (reopened, "drive"), 2.0f) << "B in the saved session";
 }

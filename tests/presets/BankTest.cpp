@@ -18,7 +18,10 @@ struct ProgramChangeCounter : juce::AudioProcessorListener
     int changes = 0;
 };
 
-float raw (SatProcessor& p, const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); }
+float raw (SatProcessor& p, const char* id)
+{
+    return p.sessionState().parameterTree().getRawParameterValue (id)->load();
+}
 } // namespace
 
 TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
@@ -34,7 +37,7 @@ TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
                           { "gain_match", 1.0f } })
         setParam (p, id, v);
 
-    p.presetBank().load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
+    p.sessionState().presetBank().load (1); // Vocals: Warm Lead — drive 3.5, bias 6.0
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.5f);
     EXPECT_FLOAT_EQ (raw (p, "bias"), 6.0f);
     EXPECT_FLOAT_EQ (raw (p, "mode"), 0.0f) << "reset to its default";
@@ -43,26 +46,27 @@ TEST (PresetBank, LoadResetsThenAppliesAndLeavesCompareAndGainMatchAlone)
     EXPECT_FLOAT_EQ (raw (p, "filter"), 0.0f);
     EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "presets never touch compare";
     EXPECT_FLOAT_EQ (raw (p, "gain_match"), 1.0f) << "presets never touch gain match";
-    EXPECT_EQ (p.presetBank().current(), 1);
-    EXPECT_EQ (p.presetBank().presetValues (1), p.presetBank().values());
-    EXPECT_FALSE (p.presetBank().isEdited());
-    EXPECT_EQ (p.presetBank().values().size(), 8u) << "drive, bias, mode, overdrive, filter, out_level, mix, output";
+    EXPECT_EQ (p.sessionState().presetBank().current(), 1);
+    EXPECT_EQ (p.sessionState().presetBank().presetValues (1), p.sessionState().presetBank().values());
+    EXPECT_FALSE (p.sessionState().presetBank().isEdited());
+    EXPECT_EQ (p.sessionState().presetBank().values().size(), 8u)
+        << "drive, bias, mode, overdrive, filter, out_level, mix, output";
 }
 
 TEST (PresetBank, OutOfRangeIndicesChangeNothing)
 {
     SatProcessor p;
-    p.presetBank().load (5);
+    p.sessionState().presetBank().load (5);
     setParam (p, "drive", 9.9f);
-    const auto values = p.presetBank().values();
+    const auto values = p.sessionState().presetBank().values();
     for (int index : { -1, -100, 22, 23, 1000 })
     {
         HostRecorder host (p);
-        p.presetBank().load (index);
+        p.sessionState().presetBank().load (index);
         p.setCurrentProgram (index);
         EXPECT_TRUE (host.events.isEmpty()) << "index " << index;
-        EXPECT_EQ (p.presetBank().values(), values) << "index " << index;
-        EXPECT_EQ (p.presetBank().current(), 5) << "index " << index;
+        EXPECT_EQ (p.sessionState().presetBank().values(), values) << "index " << index;
+        EXPECT_EQ (p.sessionState().presetBank().current(), 5) << "index " << index;
     }
 }
 
@@ -70,7 +74,7 @@ TEST (PresetBank, EveryChangeIsACompleteHostGestureAndThePropertyComesLast)
 {
     SatProcessor p;
     HostRecorder host (p);
-    p.presetBank().load (11); // Guitar: Fuzz Wall — mode 1, drive 8, overdrive 1, filter 1, out_level 9
+    p.sessionState().presetBank().load (11); // Guitar: Fuzz Wall — mode 1, drive 8, overdrive 1, filter 1, out_level 9
 
     juce::StringArray expected;
     for (auto* id : { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output" })
@@ -85,11 +89,11 @@ TEST (PresetBank, EveryLoadReachesTheHostAndAHostRepeatingTheCurrentProgramKeeps
     SatProcessor p;
     ProgramChangeCounter counter;
     p.addListener (&counter);
-    p.presetBank().load (4);
+    p.sessionState().presetBank().load (4);
     EXPECT_EQ (counter.changes, 1) << "a load is a program change for the host";
 
     HostRecorder host (p);
-    p.presetBank().load (4);
+    p.sessionState().presetBank().load (4);
     EXPECT_EQ (counter.changes, 2) << "the bar's reload of the same preset too";
     EXPECT_EQ (host.events.size(), 3 * (8 + 5)) << "and every gesture is repeated";
 
@@ -100,11 +104,11 @@ TEST (PresetBank, EveryLoadReachesTheHostAndAHostRepeatingTheCurrentProgramKeeps
     p.setCurrentProgram (4);
     EXPECT_TRUE (host.events.isEmpty());
     EXPECT_FLOAT_EQ (raw (p, "drive"), 1.25f);
-    EXPECT_TRUE (p.presetBank().isEdited());
+    EXPECT_TRUE (p.sessionState().presetBank().isEdited());
 
     p.setCurrentProgram (5);
     EXPECT_EQ (counter.changes, 3);
-    EXPECT_FALSE (p.presetBank().isEdited());
+    EXPECT_FALSE (p.sessionState().presetBank().isEdited());
     p.removeListener (&counter);
 }
 
@@ -113,9 +117,9 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     SatProcessor p;
     EXPECT_EQ (p.getNumPrograms(), 22);
     EXPECT_EQ (p.getCurrentProgram(), 0) << "before any load";
-    EXPECT_EQ (p.presetBank().current(), -1);
-    EXPECT_TRUE (p.presetBank().presetValues (p.presetBank().current()).empty());
-    EXPECT_FALSE (p.presetBank().isEdited()) << "no preset, nothing to differ from";
+    EXPECT_EQ (p.sessionState().presetBank().current(), -1);
+    EXPECT_TRUE (p.sessionState().presetBank().presetValues (p.sessionState().presetBank().current()).empty());
+    EXPECT_FALSE (p.sessionState().presetBank().isEdited()) << "no preset, nothing to differ from";
     EXPECT_EQ (p.getProgramName (0), "Start: Default");
     EXPECT_EQ (p.getProgramName (1), "Vocals: Warm Lead");
     EXPECT_EQ (p.getProgramName (21), "FX: Destroyed");
@@ -127,7 +131,7 @@ TEST (ProgramInterface, AnswersForTheFactoryList)
     p.changeProgramName (16, "Mine");
     EXPECT_EQ (p.getProgramName (16), "Drums: Stutter Gate") << "names are fixed";
 
-    presets::Bank empty (p.parameterTree(), {});
+    presets::Bank empty (p.sessionState().parameterTree(), {});
     EXPECT_EQ (empty.current(), -1);
     EXPECT_EQ (empty.displayName (0), "");
 }
@@ -211,7 +215,7 @@ TEST (FactoryPresets, LoadEndToEnd)
     for (const auto& c : table) // in sequence: each load must undo the one before
     {
         p.setCurrentProgram (c.index);
-        EXPECT_EQ (p.presetBank().presets()[(size_t) c.index].name, c.name);
+        EXPECT_EQ (p.sessionState().presetBank().presets()[(size_t) c.index].name, c.name);
         for (const auto& e : c.values)
             EXPECT_FLOAT_EQ (raw (p, e.id), e.value) << c.name << ": " << e.id;
     }

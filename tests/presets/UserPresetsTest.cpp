@@ -1,6 +1,6 @@
 #include "presets/UserPresets.h"
 #include "common/AtomicFile.h"
-#include "editor/UndoHistory.h"
+#include "state/UndoHistory.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@ using fixtures::setParam;
 
 namespace
 {
-float raw (SatProcessor& p, const char* id) { return p.parameterTree().getRawParameterValue (id)->load(); }
+float raw (SatProcessor& p, const char* id)
+{
+    return p.sessionState().parameterTree().getRawParameterValue (id)->load();
+}
 
 /** A library in a folder of its own, removed afterwards. */
 struct UserPresetLibrary : ::testing::Test
@@ -102,7 +105,7 @@ TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
                           { "mix", 61.7f },
                           { "output", -3.3f } })
         setParam (p, id, v);
-    const auto saved = p.presetBank().currentSettings ("Crunchy Keys");
+    const auto saved = p.sessionState().presetBank().currentSettings ("Crunchy Keys");
     ASSERT_TRUE (library.save (saved, false).wasOk());
     EXPECT_TRUE (folder.getChildFile ("Crunchy Keys.norvapreset").existsAsFile());
 
@@ -112,7 +115,7 @@ TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
     const auto found = library.find ("crunchy keys");
     ASSERT_TRUE (found.has_value()) << "names are found in any letter case";
     fixtures::HostRecorder host (other);
-    other.presetBank().loadUser (*found);
+    other.sessionState().presetBank().loadUser (*found);
     for (auto* id : { "drive", "bias", "mode", "overdrive", "filter", "out_level", "mix", "output" })
         EXPECT_EQ (raw (other, id), raw (p, id)) << id;
     EXPECT_EQ (raw (other, "gain_match"), 1.0f) << "like a factory preset, it leaves gain match alone";
@@ -124,20 +127,20 @@ TEST_F (UserPresetLibrary, SaveListLoadRenameAndDeleteAPreset)
             EXPECT_EQ (host.events[i + 1], id + " end");
         }
     EXPECT_TRUE (host.events.contains ("mode set") && host.events.contains ("output set"));
-    EXPECT_EQ (other.presetBank().current(), -1) << "no factory preset is current";
-    EXPECT_EQ (other.presetBank().currentUserName(), "Crunchy Keys");
-    EXPECT_FALSE (other.presetBank().isEdited());
+    EXPECT_EQ (other.sessionState().presetBank().current(), -1) << "no factory preset is current";
+    EXPECT_EQ (other.sessionState().presetBank().currentUserName(), "Crunchy Keys");
+    EXPECT_FALSE (other.sessionState().presetBank().isEdited());
     setParam (other, "drive", 1.0f);
-    EXPECT_TRUE (other.presetBank().isEdited());
+    EXPECT_TRUE (other.sessionState().presetBank().isEdited());
 
     // A name that is taken is refused unless replacing is asked for (any letter case).
-    EXPECT_FALSE (library.save (other.presetBank().currentSettings ("CRUNCHY KEYS"), false).wasOk());
-    ASSERT_TRUE (library.save (other.presetBank().currentSettings ("Crunchy keys"), true).wasOk());
+    EXPECT_FALSE (library.save (other.sessionState().presetBank().currentSettings ("CRUNCHY KEYS"), false).wasOk());
+    ASSERT_TRUE (library.save (other.sessionState().presetBank().currentSettings ("Crunchy keys"), true).wasOk());
     EXPECT_EQ (names(), juce::StringArray ({ "Crunchy keys" })) << "replaced, in the letter case it was saved with";
     EXPECT_FLOAT_EQ (library.find ("Crunchy keys")->values[0].value, 1.0f);
 
-    ASSERT_TRUE (library.save (p.presetBank().currentSettings ("Alpha 10"), false).wasOk());
-    ASSERT_TRUE (library.save (p.presetBank().currentSettings ("alpha 9"), false).wasOk());
+    ASSERT_TRUE (library.save (p.sessionState().presetBank().currentSettings ("Alpha 10"), false).wasOk());
+    ASSERT_TRUE (library.save (p.sessionState().presetBank().currentSettings ("alpha 9"), false).wasOk());
     EXPECT_EQ (names(), juce::StringArray ({ "alpha 9", "Alpha 10", "Crunchy keys" })) << "sorted as people sort";
 
     EXPECT_FALSE (library.rename ("Crunchy keys", "Alpha 10").wasOk()) << "the new name is taken";
@@ -158,7 +161,7 @@ TEST_F (UserPresetLibrary, AReplaceOnAFullDiskFailsWithTheReasonAndKeepsTheOldPr
 {
     SatProcessor p;
     setParam (p, "drive", 6.5f);
-    ASSERT_TRUE (library.save (p.presetBank().currentSettings ("My Bass"), false).wasOk());
+    ASSERT_TRUE (library.save (p.sessionState().presetBank().currentSettings ("My Bass"), false).wasOk());
     const auto file = folder.getChildFile ("My Bass.norvapreset");
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
     const auto before = file.loadFileAsString();
@@ -181,7 +184,7 @@ TEST_F (UserPresetLibrary, AReplaceOnAFullDiskFailsWithTheReasonAndKeepsTheOldPr
     {
         bytesLeft = room;
         common::testing::setWriteFunction (fullDisk);
-        const auto result = library.save (p.presetBank().currentSettings ("My Bass"), true);
+        const auto result = library.save (p.sessionState().presetBank().currentSettings ("My Bass"), true);
         common::testing::setWriteFunction (nullptr);
         EXPECT_FALSE (result.wasOk()) << room << " bytes of room";
         EXPECT_TRUE (result.getErrorMessage().contains ("No space left on device")) << result.getErrorMessage();
@@ -194,7 +197,7 @@ TEST_F (UserPresetLibrary, AReplaceOnAFullDiskFailsWithTheReasonAndKeepsTheOldPr
     }
 
     // With room again, the replace goes through and keeps the file's permissions.
-    ASSERT_TRUE (library.save (p.presetBank().currentSettings ("My Bass"), true).wasOk());
+    ASSERT_TRUE (library.save (p.sessionState().presetBank().currentSettings ("My Bass"), true).wasOk());
     EXPECT_FLOAT_EQ (library.find ("My Bass")->values[0].value, 1.0f);
     struct stat info = {};
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
@@ -283,7 +286,7 @@ TEST (UserPresetFiles, ParametersOfALaterVersionArePassedOverAndMissingOnesTakeT
     SatProcessor p;
     setParam (p, "drive", 9.0f);
     setParam (p, "compare", 1.0f);
-    p.presetBank().loadUser (*parsed.preset);
+    p.sessionState().presetBank().loadUser (*parsed.preset);
     EXPECT_FLOAT_EQ (raw (p, "mix"), 40.0f);
     EXPECT_FLOAT_EQ (raw (p, "drive"), 3.0f) << "missing: its default";
     EXPECT_FLOAT_EQ (raw (p, "compare"), 1.0f) << "never set by a preset";
@@ -303,16 +306,18 @@ TEST (UserPresetSessions, ASessionNamesItsUserPresetAndUndoPutsTheSelectionBack)
     const auto folder = presets::defaultUserFolder();
     SatProcessor p;
     setParam (p, "drive", 8.0f);
-    ASSERT_TRUE (presets::UserLibrary().save (p.presetBank().currentSettings ("Session Test"), true).wasOk());
+    ASSERT_TRUE (
+        presets::UserLibrary().save (p.sessionState().presetBank().currentSettings ("Session Test"), true).wasOk());
     EXPECT_TRUE (folder.getChildFile ("Session Test.norvapreset").existsAsFile()) << "in the user's folder";
 
-    p.presetBank().load (3);
-    p.presetBank().loadUser (*presets::UserLibrary().find ("Session Test"));
-    ASSERT_TRUE (p.undoHistory().undo());
-    EXPECT_EQ (p.presetBank().current(), 3) << "undoing a user preset load brings the factory preset back";
-    EXPECT_EQ (p.presetBank().currentUserName(), "");
-    ASSERT_TRUE (p.undoHistory().redo());
-    EXPECT_EQ (p.presetBank().currentUserName(), "Session Test");
+    p.sessionState().presetBank().load (3);
+    p.sessionState().presetBank().loadUser (*presets::UserLibrary().find ("Session Test"));
+    ASSERT_TRUE (p.sessionState().undoHistory().undo());
+    EXPECT_EQ (p.sessionState().presetBank().current(), 3)
+        << "undoing a user preset load brings the factory preset back";
+    EXPECT_EQ (p.sessionState().presetBank().currentUserName(), "");
+    ASSERT_TRUE (p.sessionState().undoHistory().redo());
+    EXPECT_EQ (p.sessionState().presetBank().currentUserName(), "Session Test");
     EXPECT_FLOAT_EQ (raw (p, "drive"), 8.0f);
 
     setParam (p, "bias", 1.0f);
@@ -321,13 +326,14 @@ TEST (UserPresetSessions, ASessionNamesItsUserPresetAndUndoPutsTheSelectionBack)
 
     SatProcessor reopened;
     reopened.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (reopened.presetBank().currentUserName(), "Session Test");
-    EXPECT_EQ (reopened.presetBank().current(), -1);
+    EXPECT_EQ (reopened.sessionState().presetBank().currentUserName(), "Session Test");
+    EXPECT_EQ (reopened.sessionState().presetBank().current(), -1);
     EXPECT_EQ (reopened.getCurrentProgram(), 0) << "hosts still see a factory program";
     EXPECT_EQ (reopened.getNumPrograms(), 22) << "and only the factory presets";
-    EXPECT_FALSE (reopened.presetBank().isEdited()) << "not known to be edited until the preset's file is read";
-    reopened.presetBank().resolveUser (presets::UserLibrary().scan());
-    EXPECT_TRUE (reopened.presetBank().isEdited()) << "the bias moved after the load";
+    EXPECT_FALSE (reopened.sessionState().presetBank().isEdited())
+        << "not known to be edited until the preset's file is read";
+    reopened.sessionState().presetBank().resolveUser (presets::UserLibrary().scan());
+    EXPECT_TRUE (reopened.sessionState().presetBank().isEdited()) << "the bias moved after the load";
 
     // A name no preset can have is not taken from a session, nor one beside a factory index.
     for (const auto* text : { R"(<NORVASaturatorState user_preset="../../etc/passwd"/>)",
@@ -336,7 +342,7 @@ TEST (UserPresetSessions, ASessionNamesItsUserPresetAndUndoPutsTheSelectionBack)
         const auto blob = fixtures::stateBlob (text);
         SatProcessor q;
         q.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (q.presetBank().currentUserName(), "") << text;
+        EXPECT_EQ (q.sessionState().presetBank().currentUserName(), "") << text;
     }
     folder.getChildFile ("Session Test.norvapreset").deleteFile();
 }

@@ -22,7 +22,7 @@ void serveMessages (int milliseconds)
 
 void setParam (SatProcessor& p, const juce::String& id, float value)
 {
-    auto* param = p.parameterTree().getParameter (id);
+    auto* param = p.sessionState().parameterTree().getParameter (id);
     jassert (param != nullptr);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }

@@ -35,7 +35,7 @@ struct Sheet
 
 void setParameter (SatProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameterTree().getParameter (id);
+    auto* param = p.sessionState().parameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 } // namespace
@@ -83,7 +83,8 @@ int main (int argc, char** argv)
     for (const auto& k : knobs)
     {
         setParameter (processor, k.id, k.value);
-        ui::Knob knob (processor.parameterTree(), k.id, "Knob", k.bipolar ? ui::colours::brass : kAccent, k.bipolar);
+        ui::Knob knob (processor.sessionState().parameterTree(), k.id, "Knob", k.bipolar ? ui::colours::brass : kAccent,
+                       k.bipolar);
         if (k.cap)
             ui::setKnobCap (knob.slider, juce::Colour (0xffc2501a));
         knob.setBounds (0, 0, k.size, k.size + 40);
@@ -128,8 +129,8 @@ int main (int argc, char** argv)
     for (int mode = 0; mode < 3; ++mode)
     {
         setParameter (processor, "mode", (float) mode);
-        ui::Segmented selector (*processor.parameterTree().getParameter ("mode"), { "TRIODE", "PENTODE", "WILD" },
-                                kAccent);
+        ui::Segmented selector (*processor.sessionState().parameterTree().getParameter ("mode"),
+                                { "TRIODE", "PENTODE", "WILD" }, kAccent);
         selector.setBounds (0, 0, 368, mode == 2 ? 24 : 32);
         sheet.place (selector, 20 + mode * 420, 350);
         sheet.caption (mode == 2 ? "WILD, 24 high (smaller captions)" : "selector", 20 + mode * 420, 334);
@@ -172,10 +173,10 @@ int main (int argc, char** argv)
     {
         SatProcessor p;
         if (b.preset >= 0)
-            p.presetBank().load (b.preset);
+            p.sessionState().presetBank().load (b.preset);
         if (b.edit)
             setParameter (p, "drive", 9.0f);
-        presets::PresetBar bar (p.presetBank(), kAccent);
+        presets::PresetBar bar (p.sessionState().presetBank(), kAccent);
         bar.poll();
         bar.setBounds (0, 0, 250, 38);
         sheet.place (bar, 20, y);

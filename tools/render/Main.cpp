@@ -32,8 +32,8 @@ int stopped (int signal)
 int listPresets()
 {
     SatProcessor processor;
-    for (int i = 0; i < (int) processor.presetBank().presets().size(); ++i)
-        std::printf ("%2d  %s\n", i, processor.presetBank().displayName (i).toRawUTF8());
+    for (int i = 0; i < (int) processor.sessionState().presetBank().presets().size(); ++i)
+        std::printf ("%2d  %s\n", i, processor.sessionState().presetBank().displayName (i).toRawUTF8());
 
     // The user's own, by name (they have no program number); unreadable files are named.
     std::vector<std::pair<juce::File, juce::String>> skipped;

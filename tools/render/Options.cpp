@@ -196,7 +196,7 @@ int findPreset (const presets::Bank& bank, const juce::String& nameOrIndex)
 std::optional<juce::String> applySetting (SatProcessor& processor, const juce::String& id,
                                           const juce::String& valueText)
 {
-    auto* parameter = processor.parameterTree().getParameter (id);
+    auto* parameter = processor.sessionState().parameterTree().getParameter (id);
     if (parameter == nullptr)
     {
         juce::StringArray known;
@@ -255,9 +255,9 @@ std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::Str
     juce::File file;
     if (presets::looksLikePresetPath (wanted))
         file = juce::File::getCurrentWorkingDirectory().getChildFile (wanted);
-    else if (const int index = findPreset (processor.presetBank(), wanted); index >= 0)
+    else if (const int index = findPreset (processor.sessionState().presetBank(), wanted); index >= 0)
     {
-        processor.presetBank().load (index);
+        processor.sessionState().presetBank().load (index);
         return std::nullopt;
     }
     else if (const presets::UserLibrary library;
@@ -269,7 +269,7 @@ std::optional<juce::String> loadPreset (SatProcessor& processor, const juce::Str
     const auto parsed = presets::readPresetFile (file);
     if (! parsed.preset)
         return "preset file " + file.getFullPathName() + ": " + parsed.error;
-    processor.presetBank().loadUser (*parsed.preset);
+    processor.sessionState().presetBank().loadUser (*parsed.preset);
     return std::nullopt;
 }
 } // namespace
@@ -280,12 +280,12 @@ std::pair<juce::File, juce::String> savePreset (SatProcessor& processor, const j
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
         const auto result = presets::writePresetFile (
-            processor.presetBank().currentSettings (file.getFileNameWithoutExtension()), file);
+            processor.sessionState().presetBank().currentSettings (file.getFileNameWithoutExtension()), file);
         return { file, result.wasOk() ? juce::String() : result.getErrorMessage() };
     }
 
     const presets::UserLibrary library;
-    const auto result = library.save (processor.presetBank().currentSettings (nameOrPath), true);
+    const auto result = library.save (processor.sessionState().presetBank().currentSettings (nameOrPath), true);
     return { library.fileFor (nameOrPath), result.wasOk() ? juce::String() : result.getErrorMessage() };
 }
 
@@ -307,7 +307,7 @@ juce::String describeSettings (SatProcessor& processor, const Options& options)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             parts.add (ranged->getParameterID() + "=" + ranged->getCurrentValueAsText());
 
-    const auto& bank = processor.presetBank();
+    const auto& bank = processor.sessionState().presetBank();
     const auto presetName = bank.isValid (bank.current())
         ? bank.displayName (bank.current())
         : juce::String (presets::userCategory) + ": " + bank.currentUserName();

@@ -1,4 +1,4 @@
-#include "state/SessionState.h"
+#include "state/SessionFormat.h"
 #include "common/Numbers.h"
 #include "common/SafeXml.h"
 #include "presets/AbSlots.h"
@@ -66,25 +66,24 @@ std::optional<double> acceptableValue (const params::Spec& spec, const juce::var
 }
 } // namespace
 
-juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, float editorScale,
-                        bool harmonicsFollowInput, const juce::String& userPreset,
-                        const std::vector<presets::Value>& otherSlot)
+juce::MemoryBlock save (const Contents& session)
 {
-    auto tree = parameters.createCopy();
-    if (presetIndex >= 0)
-        tree.setProperty (presetProperty, presetIndex, nullptr);
+    auto tree = session.tree.createCopy();
+    tree.setProperty (formatProperty, formatVersion, nullptr);
+    if (session.presetIndex >= 0)
+        tree.setProperty (presetProperty, session.presetIndex, nullptr);
     else
         tree.removeProperty (presetProperty, nullptr);
-    if (editorScale > 0.0f)
-        tree.setProperty (editorScaleProperty, (double) editorScale, nullptr);
-    if (harmonicsFollowInput)
+    if (session.editorScale > 0.0f)
+        tree.setProperty (editorScaleProperty, (double) session.editorScale, nullptr);
+    if (session.harmonicsFollowInput)
         tree.setProperty (harmonicsFollowProperty, 1, nullptr);
-    if (presetIndex < 0 && userPreset.isNotEmpty())
-        tree.setProperty (userPresetProperty, userPreset, nullptr);
-    if (! otherSlot.empty())
+    if (session.presetIndex < 0 && session.userPreset.isNotEmpty())
+        tree.setProperty (userPresetProperty, session.userPreset, nullptr);
+    if (! session.otherSlot.empty())
     {
         juce::ValueTree slot (otherSlotTag);
-        for (const auto& v : otherSlot)
+        for (const auto& v : session.otherSlot)
             slot.appendChild (juce::ValueTree ("PARAM", { { "id", v.id }, { "value", (double) v.value } }), nullptr);
         tree.appendChild (slot, nullptr);
     }
@@ -95,7 +94,7 @@ juce::MemoryBlock save (const juce::ValueTree& parameters, int presetIndex, floa
     return blob;
 }
 
-std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::ValueTree& current)
+std::optional<Contents> restore (const void* data, int sizeInBytes, const juce::ValueTree& current)
 {
     const auto xml = xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (current.getType().toString()))
@@ -106,9 +105,17 @@ std::optional<Restored> restore (const void* data, int sizeInBytes, const juce::
         return std::nullopt;
 
     // The tree keeps the product's spelling of the type whatever case the blob used.
-    Restored result;
+    Contents result;
     result.tree = juce::ValueTree (current.getType());
     result.tree.copyPropertiesAndChildrenFrom (parsed, nullptr);
+
+    // The format: a plain positive integer; a session without one is from before it was kept.
+    result.format = 1;
+    if (result.tree.hasProperty (formatProperty))
+    {
+        result.format = std::max (1, common::parseInteger (result.tree[formatProperty].toString()).value_or (1));
+        result.tree.removeProperty (formatProperty, nullptr);
+    }
 
     // The preset index: a plain integer, else none. It lives with the presets, not the tree.
     if (result.tree.hasProperty (presetProperty))

@@ -1,4 +1,4 @@
-#include "editor/UndoHistory.h"
+#include "state/UndoHistory.h"
 
 /** One step: the settings before and after; only what the step changed is set again in
     either direction, so edits made since (automation, other steps) stay. */
