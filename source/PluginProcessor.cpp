@@ -56,14 +56,6 @@ void SatProcessor::setCurrentProgram (int index)
     if (index == bank.current())
         return;
     bank.load (index);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        const auto& all = getParameters();
-        for (size_t i = 0; i < (size_t) all.size() && i < ProgramEchoGuard::maxParameters; ++i)
-            echoGuard.programValues[i].store (all[(int) i]->getValue());
-        echoGuard.programSetAtMs = juce::Time::getMillisecondCounter();
-    }
 }
 
 const juce::String SatProcessor::getProgramName (int index) { return session.presetBank().displayName (index); }
@@ -92,42 +84,8 @@ bool SatProcessor::restoreSession (const void* data, int sizeInBytes)
 {
     if (! session.restore (data, sizeInBytes))
         return false;
-
     announcePending.store (true);
-
-    // Not in an LV2 host: it sends no program echo (its programs are presets it restores
-    // itself), so the guard could only undo a value the host set, and tell it so in a patch:Set
-    // (pluginval's parameter fuzzing landing on a program's value was put back that way).
-    if (juce::MessageManager::existsAndIsCurrentThread() && wrapperType != wrapperType_LV2)
-    {
-        constexpr juce::uint32 momentMs = 2000;
-        if (echoGuard.programSetAtMs != 0 && juce::Time::getMillisecondCounter() - echoGuard.programSetAtMs < momentMs)
-        {
-            const auto& all = getParameters();
-            for (size_t i = 0; i < (size_t) all.size() && i < ProgramEchoGuard::maxParameters; ++i)
-                echoGuard.restoredValues[i].store (all[(int) i]->getValue());
-            echoGuard.samplesLeft.store (juce::roundToInt (2.0 * (getSampleRate() > 0.0 ? getSampleRate() : 48000.0)));
-        }
-        echoGuard.programSetAtMs = 0;
-    }
     return true;
-}
-
-void SatProcessor::putBackProgramEcho (int numSamples) noexcept
-{
-    const int left = echoGuard.samplesLeft.load (std::memory_order_relaxed);
-    if (left <= 0)
-        return;
-    const auto& all = getParameters();
-    for (size_t i = 0; i < (size_t) all.size() && i < ProgramEchoGuard::maxParameters; ++i)
-    {
-        const float program = echoGuard.programValues[i].load(), restored = echoGuard.restoredValues[i].load();
-        auto* parameter = all[(int) i];
-        constexpr float same = 1.0e-6f;
-        if (std::abs (program - restored) > same && std::abs (parameter->getValue() - program) < same)
-            parameter->setValueNotifyingHost (restored);
-    }
-    echoGuard.samplesLeft.store (left - numSamples, std::memory_order_relaxed);
 }
 
 void SatProcessor::announceParameters() noexcept
@@ -178,7 +136,6 @@ void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const bool restored = announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false);
     if (slots.takeUnannouncedSwap() || restored)
         announceParameters();
-    putBackProgramEcho (buffer.getNumSamples());
 
     chain.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), currentSettings());
 }

@@ -88,30 +88,15 @@ private:
 
     // After a session is restored, every parameter's value is announced to the host from the
     // next block. A VST3 host that sets the saved program just before the saved state (Ardour
-    // does) is otherwise sent that program's values, which the framework queued while it
-    // loaded, after the restored ones, and sends them back: the session reopens with the
-    // preset instead of its edits. Only the audio thread can overwrite that queue (the
-    // framework ignores announcements made on the message thread while the state is set, and
-    // a later one would come after the stale values went out). New instances announce nothing:
-    // hosts know the defaults from the plug-in's description. An A/B swap is announced the
-    // same way: a VST3 host that set "ab" is not told of the values the swap sets meanwhile.
+    // does) would otherwise be told that program's values, which the framework queued for the
+    // processor's output while it loaded (patches/juce/05: a host-set program is no edit the
+    // host sends back), after the restore: the host would show the preset instead of the
+    // session. Only the audio thread can overwrite that queue (the framework ignores
+    // announcements made on the message thread while the state is set). New instances
+    // announce nothing: hosts know the defaults from the plug-in's description. An A/B swap is
+    // announced the same way: a VST3 host that set "ab" is not told of the values the swap
+    // sets meanwhile.
     std::atomic<bool> announcePending { false };
-
-    // Ardour 8 goes further: it sends the program's values back to the plug-in after the
-    // restored state, whatever the audio thread announced. So a program the host sets on the
-    // message thread keeps its values, and a state restored within a moment of it keeps its
-    // own and arms a guard for about two seconds of audio, in which any parameter that arrives
-    // back at the program's value (where the session's differs) is put back to the session's.
-    // Lock-free: the audio thread reads these per parameter.
-    struct ProgramEchoGuard
-    {
-        static constexpr size_t maxParameters = 32;
-        std::array<std::atomic<float>, maxParameters> programValues {}, restoredValues {};
-        std::atomic<int> samplesLeft { 0 };
-        juce::uint32 programSetAtMs = 0; // message thread only
-    };
-    ProgramEchoGuard echoGuard;
-    void putBackProgramEcho (int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)
 };

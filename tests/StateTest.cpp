@@ -117,59 +117,11 @@ TEST (SessionState, SessionsSavedByEarlierReleasesRestoreEveryPart)
     }
 }
 
-TEST (SessionState, TheProgramAHostSetsJustBeforeTheStateDoesNotComeBackOverItsEdits)
+TEST (SessionState, AnLv2HostIsToldNothingFromTheAudioThreadAfterARestore)
 {
-    // Ardour 8 reopens a session by setting the saved program, then the saved state, and then
-    // sends the program's values, which the plug-in told it while the program loaded, back
-    // into the first blocks.
-    auto original = fixtures::makeProcessor (48000.0, 256);
-    original->setCurrentProgram (11);
-    fixtures::setParam (*original, "drive", 2.0f);
-    fixtures::setParam (*original, "mix", 50.0f);
-    const auto blob = savedState (*original);
-
-    auto reopened = fixtures::makeProcessor (48000.0, 256);
-    auto& tree = reopened->sessionState().parameterTree();
-    auto* drive = tree.getParameter ("drive");
-    auto* mix = tree.getParameter ("mix");
-    reopened->setCurrentProgram (11);
-    const float programDrive = drive->getValue(), programMix = mix->getValue();
-    reopened->setStateInformation (blob.getData(), (int) blob.getSize());
-    const auto plain = [] (juce::RangedAudioParameter* p) { return p->convertFrom0to1 (p->getValue()); };
-    ASSERT_FLOAT_EQ (plain (drive), 2.0f);
-
-    const auto play = [&] (double seconds)
-    {
-        const int n = (int) (seconds * 48000.0);
-        fixtures::render (*reopened, { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) }, 256);
-    };
-    drive->setValueNotifyingHost (programDrive);
-    mix->setValueNotifyingHost (programMix);
-    play (0.1);
-    EXPECT_FLOAT_EQ (plain (drive), 2.0f) << "the echo of the program is put back to the session's value";
-    EXPECT_FLOAT_EQ (plain (mix), 50.0f);
-
-    drive->setValueNotifyingHost (drive->convertTo0to1 (7.0f));
-    play (0.1);
-    EXPECT_FLOAT_EQ (plain (drive), 7.0f) << "any other value is the host's own, and stays";
-
-    play (2.5);
-    drive->setValueNotifyingHost (programDrive);
-    play (0.1);
-    EXPECT_FLOAT_EQ (drive->getValue(), programDrive) << "after a moment the program's value is just a value";
-
-    auto fresh = fixtures::makeProcessor (48000.0, 256);
-    fresh->setStateInformation (blob.getData(), (int) blob.getSize());
-    auto* freshDrive = fresh->sessionState().parameterTree().getParameter ("drive");
-    freshDrive->setValueNotifyingHost (programDrive);
-    fixtures::render (*fresh, { std::vector<float> (512), std::vector<float> (512) }, 256);
-    EXPECT_FLOAT_EQ (freshDrive->getValue(), programDrive) << "without a program set first, nothing is guarded";
-}
-
-TEST (SessionState, AnLv2HostIsNeverSentAProgramEchoFromTheAudioThread)
-{
-    // An LV2 host keeps its own control values and sends no echo; putting one back would tell
-    // it from the audio thread, which the framework's LV2 host answers by allocating there.
+    // An LV2 host keeps its own control values: a restore is not announced to it, as each value
+    // would go out from the audio thread, which the framework's LV2 host answers by allocating
+    // there. A value the host sets after the restore stays.
     struct AsLv2
     {
         AsLv2() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2); }

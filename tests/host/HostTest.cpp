@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -284,6 +286,128 @@ TEST_P (Hosted, ProcessingAllocatesNothingWhileTheHostMovesTheControls)
     }
     plugin->releaseResources();
     EXPECT_EQ (allocations, 0) << "allocations while processing, " << GetParam().name;
+}
+
+/** What a plug-in tells its host as edits (on the message thread) while it records. */
+struct EditsTold final : private juce::AudioProcessorParameter::Listener
+{
+    explicit EditsTold (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+    ~EditsTold() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    // An edit is a value told inside a gesture (the host's own refresh of its values is none).
+    void parameterValueChanged (int index, float value) override
+    {
+        if (recording && inGesture.count (index) > 0 && juce::MessageManager::existsAndIsCurrentThread())
+            edits.emplace_back (plugin.getParameters()[index], value);
+    }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (starting)
+            inGesture.insert (index);
+        else
+            inGesture.erase (index);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    bool recording = true;
+    std::set<int> inGesture;
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> edits;
+};
+
+TEST_P (Hosted, ASessionReopenedAsArdour8DoesKeepsItsEditsAndLocksOnlyToAnnounceThem)
+{
+    // Ardour 8 reopens a session by setting the saved program, then the saved state; then it
+    // sends back the edits the plug-in told it of, and plays. No edit of the program the host
+    // set may come back over the session's edits; no block allocates, and none but the one
+    // announcing the restored values takes a lock beyond those the framework's client takes in
+    // every block.
+    auto a = load (GetParam()), b = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    const int crunch = programNamed (*a, "Guitar: Crunch");
+    a->setCurrentProgram (crunch);
+    settle (*a);
+    setByText (*a, "Drive", "2.0");
+    setByText (*a, "Mix", "50");
+    setByText (*a, "Output", "-6.0");
+    settle (*a);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+
+    // One thread plays every block, as a host's audio thread (the framework's VST3 client tells
+    // the host of a change by the thread it is made on): a few blocks before the reopen give the
+    // locks the framework's own client takes in every block.
+    b->setPlayConfigDetails (2, 2, rate, blockSize);
+    b->prepareToPlay (rate, blockSize);
+    constexpr int before = 5, after = 40;
+    std::vector<int> locks (before + after), allocations (before + after);
+    std::atomic<int> stage { 0 }; // 1: the blocks before played; 2: reopened; 3: all played
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < before + after; ++i)
+            {
+                if (i == before)
+                {
+                    stage = 1;
+                    while (stage.load() != 2)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+                if (i == 1) // a control the host moves before the reopen
+                    byName (*b, "Bias")->setValueNotifyingHost (0.52f);
+                block.clear();
+                const CountAllocations allocationCounter;
+                const CountLocks lockCounter;
+                b->processBlock (block, midi);
+                locks[(size_t) i] = lockCounter.count();
+                allocations[(size_t) i] = allocationCounter.count();
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+            stage = 3;
+        });
+    const auto serveUntil = [&] (int wanted)
+    {
+        while (stage.load() < wanted)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    };
+    serveUntil (1);
+    EditsTold told (*b);
+    b->setCurrentProgram (crunch);
+    told.recording = false;
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    for (const auto& [parameter, value] : told.edits) // what Ardour 8 sends back after the state
+        parameter->setValueNotifyingHost (value);
+    stage = 2;
+    serveUntil (3);
+    audio.join();
+    b->releaseResources();
+
+    for (auto* name : { "Drive", "Mix", "Output", "Mode", "Bias", "Output Valve" })
+        EXPECT_EQ (byName (*b, name)->getCurrentValueAsText(), byName (*a, name)->getCurrentValueAsText())
+            << name << " after the program, the state and 40 blocks";
+    // Block 1 plays the host's automation, which takes the framework's listener locks (and, the
+    // first time an audio thread changes a parameter, its client's thread-local storage is
+    // allocated): the host's own path, not the plug-in's.
+    const int ownLocks = locks[before - 1];
+    for (size_t i = 0; i < locks.size(); ++i)
+    {
+        if (i == 1)
+            continue;
+        EXPECT_EQ (allocations[i], 0) << "allocations in block " << i << ", the reopen before block " << before;
+        if ((int) i != before)
+            EXPECT_EQ (locks[i], ownLocks) << "locks in block " << i << " (the client's own: " << ownLocks
+                                           << "), the reopen before block " << before;
+    }
 }
 #endif
 
