@@ -25,6 +25,8 @@ RANGES = {  # plain ranges, for the tolerance of a comparison
 DEFAULTS = {"drive": 3, "bias": 5, "mode": 0, "overdrive": 0, "filter": 0, "out_level": 8, "mix": 100,
             "output": 0, "gain_match": 0, "compare": 0}
 PARAM_ORDER = list(RANGES)
+# The factory preset the host loads in the preset-edit sequence: the defaults and its own values.
+FUZZ_WALL = dict(DEFAULTS, mode=1, drive=8, overdrive=1, filter=1, out_level=9)
 
 LEVEL_TOLERANCE_DB = 0.5     # same settings, same tone: the takes agree far closer than this
 DISCRIMINATION_DB = 3.0      # the settings compared must differ audibly, or the check proves nothing
@@ -282,6 +284,13 @@ def preset_edit(v, facts, seq):
             "show the plug-in's defaults" if not wrong else
             f"differ from the plug-in's defaults in {', '.join(wrong)}: host shows {fmt_params(fresh, wrong)},"
             f" defaults {fmt_params(DEFAULTS, wrong)}")
+    # The host loaded the preset itself: its controls learn the preset's values from the plug-in.
+    shown = facts.host[(seq, "preset")]
+    wrong = differing(shown, FUZZ_WALL)
+    v.host_display(not wrong, seq, "host controls after its preset load",
+            "show the preset's values" if not wrong else
+            f"differ from the preset in {', '.join(wrong)}: host shows {fmt_params(shown, wrong)},"
+            f" preset {fmt_params(FUZZ_WALL, wrong)}")
     persistence_checks(v, facts, seq, "preset", "plain preset")
     v.line("INFO", seq, "host preset memory",
            f"after reopen Ardour names the preset '{facts.host_preset.get((seq, 'reopened'), '')}'")
