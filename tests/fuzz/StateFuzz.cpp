@@ -59,16 +59,34 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& p = processor();
-    checkPresetFile (p, data, size);
 
-    // The pure restore first: every value it hands over is a number in its parameter's range.
-    if (const auto restored = state::restore (data, (int) size, p.sessionState().parameterTree().copyState()))
+    // The pure restore first: every value it hands over is a number in its parameter's range,
+    // and what it restored saves and restores to the same session.
+    static const auto current = p.sessionState().parameterTree().copyState();
+    if (const auto restored = state::restore (data, (int) size, current))
+    {
         for (const auto& spec : params::table())
         {
             const auto value = restored->tree.getChildWithProperty ("id", spec.id)["value"];
             check (value.isDouble() || value.isInt(), "a restored value is not a number");
             check (params::isAcceptable (spec, (double) value), "a restored value left its range");
         }
+        const auto saved = state::save (*restored);
+        const auto again = state::restore (saved.getData(), (int) saved.getSize(), current);
+        check (again.has_value() && again->tree.isEquivalentTo (restored->tree),
+               "a restored session saved differently");
+        check (again->otherSlot.size() == restored->otherSlot.size() && again->presetIndex == restored->presetIndex
+                   && again->userPreset == restored->userPreset,
+               "a restored session's slot or preset saved differently");
+    }
+
+    // NORVA_FUZZ_FORMAT_ONLY=1: the session format alone (many times faster than through the
+    // processor), for long runs.
+    static const bool formatOnly = std::getenv ("NORVA_FUZZ_FORMAT_ONLY") != nullptr;
+    if (formatOnly)
+        return 0;
+
+    checkPresetFile (p, data, size);
 
     p.setStateInformation (data, (int) size);
 
