@@ -2,6 +2,7 @@
 #include "ui/ArtDrawing.h"
 #include "ui/Lettering.h"
 #include "ui/Palette.h"
+#include "ui/RackSkin.h"
 
 #include <cmath>
 
