@@ -9,6 +9,13 @@ namespace
 {
 constexpr float scaleStart = -0.82f, scaleSpan = 1.64f;
 
+// Two steps of 255 in the glow's opacity: no eye tells them apart.
+constexpr int glowSteps = 2;
+
+// The scale's arc, around the needle's pivot below the face; the tip runs 6 units beyond it.
+float scaleRadius (float height) noexcept { return 0.92f * std::max (0.0f, height - 20.0f); }
+float tipRadius (float height) noexcept { return scaleRadius (height) + 6.0f; }
+
 void strokeArc (juce::Graphics& g, juce::Point<float> pivot, float radius, float from, float to, float thickness)
 {
     juce::Path arc;
@@ -34,15 +41,6 @@ juce::uint8 BiasMeter::glowAlpha (float activity) noexcept
         return 0xff;
     return (juce::uint8) juce::roundToInt (a * 255.0f);
 }
-
-namespace
-{
-// The needle's pivot sits below the face; its tip runs on this radius (see paint).
-float tipRadius (float height) noexcept { return 0.92f * std::max (0.0f, height - 20.0f) + 6.0f; }
-
-// Two steps of 255 in the glow's opacity: no eye tells them apart.
-constexpr int glowSteps = 2;
-} // namespace
 
 float BiasMeter::halfPixelOfTravel() const noexcept
 {
@@ -78,15 +76,15 @@ bool BiasMeter::advance()
 
 void BiasMeter::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const float fw = std::max (0.0f, W - 20.0f), fh = std::max (0.0f, H - 20.0f);
-    const juce::Rectangle<float> face (10.0f, 10.0f, fw, fh);
-    const juce::Point<float> pivot (10.0f + 0.5f * fw, 10.0f + 1.18f * fh); // below the face
-    const float R = 0.92f * fh;
+    const float width = (float) getWidth(), height = (float) getHeight();
+    const float faceWidth = std::max (0.0f, width - 20.0f), faceHeight = std::max (0.0f, height - 20.0f);
+    const juce::Rectangle<float> face (10.0f, 10.0f, faceWidth, faceHeight);
+    const juce::Point<float> pivot (10.0f + 0.5f * faceWidth, 10.0f + 1.18f * faceHeight); // below the face
+    const float radius = scaleRadius (height);
     const juce::Colour ink (0xff2a2520);
 
     g.setGradientFill (juce::ColourGradient (ui::colours::meterFace, pivot.x, 10.0f,
-                                             ui::darkenedTo (ui::colours::meterFace, 0.8f), pivot.x, 10.0f + fh,
+                                             ui::darkenedTo (ui::colours::meterFace, 0.8f), pivot.x, 10.0f + faceHeight,
                                              false));
     g.fillRoundedRectangle (face, 6.0f);
 
@@ -95,14 +93,14 @@ void BiasMeter::paint (juce::Graphics& g)
     painted = true;
     const auto glow = glowAlpha (glowActivity);
     paintedGlow = glow;
-    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glow), pivot.x, 10.0f + fh,
+    g.setGradientFill (juce::ColourGradient (ui::colours::lamp.withAlpha (glow), pivot.x, 10.0f + faceHeight,
                                              ui::colours::lamp.withAlpha ((juce::uint8) 0), pivot.x, 10.0f, true));
     g.fillRoundedRectangle (face, 6.0f);
 
     g.setColour (juce::Colour (0xcc2a2520));
-    strokeArc (g, pivot, R, scaleStart, -scaleStart, 1.4f);
+    strokeArc (g, pivot, radius, scaleStart, -scaleStart, 1.4f);
     g.setColour (juce::Colour (0xcc3d8a5a));
-    strokeArc (g, pivot, R - 4.0f, -0.41f, -0.2952f, 5.0f);
+    strokeArc (g, pivot, radius - 4.0f, -0.41f, -0.2952f, 5.0f);
 
     g.setFont (ui::uiFont (10.0f, true));
     for (int i = 0; i <= 10; ++i)
@@ -111,23 +109,23 @@ void BiasMeter::paint (juce::Graphics& g)
         const float a = scaleStart + scaleSpan * std::min (1.0f, v);
         const bool major = i % 2 == 0;
         g.setColour (ink);
-        g.drawLine ({ ui::onAngle (pivot, R, a), ui::onAngle (pivot, R + (major ? 9.0f : 5.0f), a) },
+        g.drawLine ({ ui::onAngle (pivot, radius, a), ui::onAngle (pivot, radius + (major ? 9.0f : 5.0f), a) },
                     major ? 1.4f : 1.0f);
         if (major)
             g.drawText (juce::String (v, 1),
-                        juce::Rectangle<float> (32.0f, 14.0f).withCentre (ui::onAngle (pivot, R + 19.0f, a)),
+                        juce::Rectangle<float> (32.0f, 14.0f).withCentre (ui::onAngle (pivot, radius + 19.0f, a)),
                         juce::Justification::centred, true);
     }
 
     g.setColour (juce::Colour (0xbf2a2520));
     g.setFont (ui::engraved (11.0f, true, 0.12f));
     g.drawText ("VALVE CURRENT  mA",
-                juce::Rectangle<float> (24.0f, 10.0f + fh - 24.0f, std::max (0.0f, fw - 28.0f), 14.0f),
+                juce::Rectangle<float> (24.0f, 10.0f + faceHeight - 24.0f, std::max (0.0f, faceWidth - 28.0f), 14.0f),
                 juce::Justification::centredLeft, true);
 
     paintedNeedle = needleValue;
     const float angle = needleAngle (needleValue);
-    const auto tip = ui::onAngle (pivot, R + 6.0f, angle);
+    const auto tip = ui::onAngle (pivot, tipRadius (height), angle);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -137,7 +135,7 @@ void BiasMeter::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xff1c1a18));
         g.drawLine ({ pivot, tip }, 1.6f);
         g.setColour (ui::darkenedTo (kAccent, 0.8333333f));
-        g.drawLine ({ ui::onAngle (pivot, R - 14.0f, angle), tip }, 2.0f);
+        g.drawLine ({ ui::onAngle (pivot, radius - 14.0f, angle), tip }, 2.0f);
     }
 
     // Glow and glass take the caption colour's opacity (0xbf), as the colour left in the context.
@@ -151,5 +149,5 @@ void BiasMeter::paint (juce::Graphics& g)
         if (const auto img = art::image (name); img.isValid())
             g.drawImageTransformed (img, stretch (img), false);
 
-    art::nine (g, art::image ("bezel_png"), { 0.0f, 0.0f, W, H }, 40);
+    art::nine (g, art::image ("bezel_png"), { 0.0f, 0.0f, width, height }, 40);
 }

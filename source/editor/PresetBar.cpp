@@ -311,8 +311,6 @@ void PresetBar::askToDelete()
                  } });
 }
 
-bool PresetBar::isEdited() const { return bank.isEdited(); }
-
 void PresetBar::poll()
 {
     // isRunning waits for an opener that has ended.
@@ -336,7 +334,7 @@ void PresetBar::poll()
         repaint();
     }
 
-    const bool nowEdited = isEdited();
+    const bool nowEdited = bank.isEdited();
     const int current = bank.current();
     if (nowEdited != edited || current != shownIndex)
     {

@@ -51,8 +51,6 @@ public:
 
     /** Re-reads the user's folder. */
     void refreshUserPresets();
-    const std::vector<Preset>& userPresets() const noexcept { return userList; }
-    const UserLibrary& library() const noexcept { return userLibrary; }
 
     /** What the prompts' buttons do (public for tests): save the settings as a user preset
         (and make it current), rename or delete the current user preset. */
@@ -63,10 +61,10 @@ public:
     /** The prompt showing now, or null. */
     PresetPrompt* openPrompt() const noexcept { return prompt.get(); }
 
-    /** Whether the parameters differ from what the last load produced. */
-    bool isEdited() const;
-
     bool isMenuOpen() const noexcept { return menuOpen; }
+
+    /** Whether the bar marks the preset as edited: the settings differed from what the last
+        load produced at the last tick. */
     bool showsEdited() const noexcept { return edited; }
 
     /** One tick of the bar's timer (public so the editor's snapshot and tests can step it). */

@@ -9,10 +9,15 @@
 namespace
 {
 constexpr int analysisLength = 512;
+constexpr int curvePoints = 160; // segments of the drawn curve
 constexpr double twoPi = 6.283185307179586;
 constexpr float quietestFollowedDb = -60.0f; // below, the input is a pause: the bars stay
+constexpr float curveLeft = 16.0f, curveTop = 14.0f, topMargin = 12.0f;
 
-sat::Curve curveOf (const sat::Params& p) { return sat::curveFor (p.drive, p.bias, p.mode, p.overdrive, p.outLevel); }
+sat::Curve curveOf (const sat::Params& settings)
+{
+    return sat::curveFor (settings.drive, settings.bias, settings.mode, settings.overdrive, settings.outLevel);
+}
 
 bool sameSettings (const sat::Params& a, const sat::Params& b)
 {
@@ -29,54 +34,55 @@ void textIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float>
 }
 } // namespace
 
-ToneView::Layout::Layout (float W, float H)
+ToneView::Layout::Layout (float width, float height)
 {
-    const float Wp = std::max (W - 28.0f, 0.0f), Hp = std::max (H - 24.0f, 0.0f);
-    s = std::min (Wp, Hp);
-    gw = std::max (s - 4.0f, 0.0f);
-    gh = std::max (Hp - 4.0f, 0.0f);
-    g = std::min (Wp - s, 16.0f);
-    hx = s + 14.0f + g;
-    rw = Wp - s - g;
-    hL = std::min (Hp, 14.0f);
-    g2 = std::min (Hp - hL, 8.0f);
-    const float rest = Hp - hL - g2;
-    lh = std::min (rest, 14.0f);
-    bh = rest - lh;
-    by = 12.0f + hL + g2;
-    xr = hx + rw;
+    const float innerWidth = std::max (width - 28.0f, 0.0f), innerHeight = std::max (height - 24.0f, 0.0f);
+    const float curveColumn = std::min (innerWidth, innerHeight);
+    curveWidth = std::max (curveColumn - 4.0f, 0.0f);
+    curveHeight = std::max (innerHeight - 4.0f, 0.0f);
+    const float gap = std::min (innerWidth - curveColumn, 16.0f);
+    harmonicsLeft = curveColumn + 14.0f + gap;
+    harmonicsWidth = innerWidth - curveColumn - gap;
+    harmonicsRight = harmonicsLeft + harmonicsWidth;
+    legendHeight = std::min (innerHeight, 14.0f);
+    const float legendGap = std::min (innerHeight - legendHeight, 8.0f);
+    const float belowLegend = innerHeight - legendHeight - legendGap;
+    barsHeight = belowLegend - std::min (belowLegend, 14.0f);
+    barsTop = topMargin + legendHeight + legendGap;
+    barSlot = (harmonicsWidth - std::min (harmonicsWidth, 26.0f)) / 8.0f;
 }
 
 ToneView::ToneView (const params::Reader& reader, const sat::MeterFeed& meters) : parameters (reader), feed (meters) {}
 ToneView::~ToneView() = default;
 
-std::array<float, 9> ToneView::analyse (const sat::Params& p, float levelDb)
+std::array<float, 9> ToneView::analyse (const sat::Params& settings, float levelDb)
 {
     const double testLevel = std::pow (10.0, (double) levelDb / 20.0);
-    const auto c = curveOf (p);
-    const sat::TransferConstants k (c);
+    const auto curve = curveOf (settings);
+    const sat::TransferConstants constants (curve);
 
     // The memoryless chain only: envelope, gate and filters are not part of the analysis.
-    std::array<double, analysisLength> y {};
+    std::array<double, analysisLength> output {};
     double mean = 0.0;
     for (int i = 0; i < analysisLength; ++i)
     {
-        y[(size_t) i] = sat::staticChain ((float) (std::sin (i * twoPi * (1.0 / analysisLength)) * testLevel), c, k);
-        mean += y[(size_t) i];
+        const double input = std::sin (i * twoPi * (1.0 / analysisLength)) * testLevel;
+        output[(size_t) i] = sat::staticChain ((float) input, curve, constants);
+        mean += output[(size_t) i];
     }
     mean /= analysisLength;
 
     std::array<float, 9> result {};
     for (int harmonic = 1; harmonic <= 9; ++harmonic)
     {
-        double sk = 0.0, ck = 0.0;
+        double sineSum = 0.0, cosineSum = 0.0;
         for (int i = 0; i < analysisLength; ++i)
         {
             const double phase = i * twoPi * harmonic * (1.0 / analysisLength);
-            sk += (y[(size_t) i] - mean) * std::sin (phase);
-            ck += (y[(size_t) i] - mean) * std::cos (phase);
+            sineSum += (output[(size_t) i] - mean) * std::sin (phase);
+            cosineSum += (output[(size_t) i] - mean) * std::cos (phase);
         }
-        const double amplitude = 2.0 * std::sqrt (sk * sk + ck * ck) * (1.0 / analysisLength);
+        const double amplitude = 2.0 * std::sqrt (sineSum * sineSum + cosineSum * cosineSum) * (1.0 / analysisLength);
         result[(size_t) harmonic - 1] = (float) (20.0 * std::log10 (amplitude / testLevel + 1e-9));
     }
     return result;
@@ -99,11 +105,11 @@ bool ToneView::refresh()
         wantedDb = off > 1.0f || (settled && off > 0.25f) ? followedDb : analysedDb;
     }
 
-    const auto p = params::valveParams (parameters);
-    if (valid && sameSettings (p, shown) && juce::exactlyEqual (wantedDb, analysedDb))
+    const auto settings = params::valveParams (parameters);
+    if (valid && sameSettings (settings, shown) && juce::exactlyEqual (wantedDb, analysedDb))
         return false;
 
-    shown = p;
+    shown = settings;
     analysedDb = wantedDb;
     levels = analyse (shown, analysedDb);
     valid = true;
@@ -131,116 +137,124 @@ void ToneView::mouseDown (const juce::MouseEvent&)
 
 void ToneView::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const Layout L (W, H);
+    const float width = (float) getWidth(), height = (float) getHeight();
+    const Layout layout (width, height);
 
     g.setColour (juce::Colour (0xff2a2b2e));
-    g.fillRoundedRectangle (-3.0f, -3.0f, W + 6.0f, H + 6.0f, 8.0f);
+    g.fillRoundedRectangle (-3.0f, -3.0f, width + 6.0f, height + 6.0f, 8.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0807).interpolatedWith (ui::skin().display, 0.05f),
-                                             0.0f, 0.0f, juce::Colour (0xff030303), 0.0f, H, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 6.0f);
+                                             0.0f, 0.0f, juce::Colour (0xff030303), 0.0f, height, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, width, height, 6.0f);
     g.setGradientFill (juce::ColourGradient (ui::alpha (juce::Colours::black, 0xb2), 0.0f, 0.0f,
                                              juce::Colours::transparentBlack, 0.0f, 12.0f, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, W, 12.0f, 6.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, width, 12.0f, 6.0f);
 
     // The curve box with its cross and the unity diagonal.
+    const juce::Rectangle<float> box (curveLeft, curveTop, layout.curveWidth, layout.curveHeight);
     g.setColour (ui::alpha (ui::colours::border, 0x99));
-    g.drawRect (juce::Rectangle<float> (16.0f, 14.0f, L.gw, L.gh), 1.0f);
-    g.drawLine (16.0f + L.gw / 2.0f, 14.0f, 16.0f + L.gw / 2.0f, 14.0f + L.gh, 0.7f);
-    g.drawLine (16.0f, 14.0f + L.gh / 2.0f, 16.0f + L.gw, 14.0f + L.gh / 2.0f, 0.7f);
+    g.drawRect (box, 1.0f);
+    g.drawLine (box.getCentreX(), box.getY(), box.getCentreX(), box.getBottom(), 0.7f);
+    g.drawLine (box.getX(), box.getCentreY(), box.getRight(), box.getCentreY(), 0.7f);
     g.setColour (ui::alpha (ui::colours::dim, 0x59));
-    g.drawLine (16.0f, 14.0f + L.gh, 16.0f + L.gw, 14.0f, 0.7f);
+    g.drawLine (box.getX(), box.getBottom(), box.getRight(), box.getY(), 0.7f);
 
     // The static curve over ±0.5 before the drive gain, scaled to its own peak.
-    const auto c = curveOf (shown);
-    const sat::TransferConstants k (c);
-    std::array<double, 161> out {};
+    const auto curve = curveOf (shown);
+    const sat::TransferConstants constants (curve);
+    std::array<double, curvePoints + 1> output {};
     double largest = 1e-6;
-    for (int j = 0; j <= 160; ++j)
+    for (int i = 0; i <= curvePoints; ++i)
     {
-        out[(size_t) j] = sat::staticChain ((float) ((2.0 * j / 160.0 - 1.0) * 0.5), c, k);
-        largest = std::max (largest, std::abs (out[(size_t) j]));
+        output[(size_t) i] =
+            sat::staticChain ((float) ((2.0 * i / (double) curvePoints - 1.0) * 0.5), curve, constants);
+        largest = std::max (largest, std::abs (output[(size_t) i]));
     }
     // Its peaks reach the labels' row and no further, so a flat top never strikes through
     // them; the round ends of the stroke are clipped at the box's sides.
-    const float labelsBottom = 16.0f + 14.0f + 3.0f; // the labels' row and half the wide stroke
-    const float reach = std::max (0.0f, 14.0f + L.gh / 2.0f - labelsBottom);
-    juce::Path curve;
-    for (int j = 0; j <= 160; ++j)
+    const juce::Rectangle<float> labelRow (curveLeft + 4.0f, curveTop + 2.0f, layout.curveWidth, 14.0f);
+    const float labelsBottom = labelRow.getBottom() + 3.0f; // and half the wide stroke
+    const float reach = std::max (0.0f, box.getCentreY() - labelsBottom);
+    juce::Path line;
+    for (int i = 0; i <= curvePoints; ++i)
     {
-        const juce::Point<float> pt (16.0f + (float) j * L.gw / 160.0f,
-                                     (14.0f + L.gh / 2.0f) - reach * (float) (out[(size_t) j] / largest));
-        if (j == 0)
-            curve.startNewSubPath (pt);
+        const juce::Point<float> point (box.getX() + (float) i * layout.curveWidth / (float) curvePoints,
+                                        box.getCentreY() - reach * (float) (output[(size_t) i] / largest));
+        if (i == 0)
+            line.startNewSubPath (point);
         else
-            curve.lineTo (pt);
+            line.lineTo (point);
     }
     const juce::PathStrokeType wide (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType thin (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     {
         const juce::Graphics::ScopedSaveState keep (g);
-        g.reduceClipRegion (juce::Rectangle<float> (16.0f, 14.0f, L.gw, L.gh).toNearestInt());
+        g.reduceClipRegion (box.toNearestInt());
         g.setColour (ui::alpha (kAccent, 0x40));
-        g.strokePath (curve, wide);
+        g.strokePath (line, wide);
         g.setColour (kAccent);
-        g.strokePath (curve, thin);
+        g.strokePath (line, thin);
     }
 
-    textIn (g, "CURVE", { 20.0f, 16.0f, L.gw, 14.0f }, ui::colours::dim, 9.0f, juce::Justification::centredLeft);
+    textIn (g, "CURVE", labelRow, ui::colours::dim, 9.0f, juce::Justification::centredLeft);
 
     // The level the bars are for: the test tone, or the followed input (click to switch).
     const auto levelText =
         (following ? "INPUT " : "TEST TONE ") + juce::String (juce::roundToInt (analysedDb)) + " dBFS";
-    textIn (g, levelText, { 20.0f, 16.0f, std::max (L.gw - 8.0f, 0.0f), 14.0f },
+    textIn (g, levelText, labelRow.withWidth (std::max (layout.curveWidth - 8.0f, 0.0f)),
             following ? ui::colours::text : ui::colours::dim, 9.0f, juce::Justification::centredRight);
 
-    // Legend: even (warm) and odd (edgy) swatches.
-    const float a = std::min (L.rw, 10.0f);
-    g.setColour (kEven);
-    g.fillRoundedRectangle (L.hx + 0.5f * (a - 10.0f), 12.0f + 0.5f * (L.hL - 4.0f), 10.0f, 4.0f, 2.0f);
-    const float e = std::min (L.rw - a, 5.0f);
-    const float t1 = L.hx + a + e, r2 = L.rw - a - e, w1 = std::min (r2, 80.0f);
-    textIn (g, "EVEN  warm", { t1, 12.0f, w1, L.hL }, ui::colours::dim, 10.0f, juce::Justification::centredLeft);
-    const float r3 = r2 - w1, a2 = std::min (r3, 10.0f);
-    g.setColour (kOdd);
-    g.fillRoundedRectangle (t1 + w1 + 0.5f * (a2 - 10.0f), 12.0f + 0.5f * (L.hL - 4.0f), 10.0f, 4.0f, 2.0f);
-    const float e2 = std::min (r3 - a2, 5.0f);
-    textIn (g, "ODD  edgy", { t1 + w1 + a2 + e2, 12.0f, std::min (r3 - a2 - e2, 80.0f), L.hL }, ui::colours::dim, 10.0f,
-            juce::Justification::centredLeft);
+    // Legend: even (warm) and odd (edgy) swatches, each before its words, left to right in
+    // what room there is.
+    auto legend = juce::Rectangle<float> (layout.harmonicsLeft, topMargin, layout.harmonicsWidth, layout.legendHeight);
+    const auto swatch = [&g, &legend] (juce::Colour colour)
+    {
+        const auto slot = legend.removeFromLeft (10.0f);
+        g.setColour (colour);
+        g.fillRoundedRectangle (slot.getX() + 0.5f * (slot.getWidth() - 10.0f),
+                                slot.getY() + 0.5f * (slot.getHeight() - 4.0f), 10.0f, 4.0f, 2.0f);
+        legend.removeFromLeft (5.0f);
+    };
+    swatch (kEven);
+    textIn (g, "EVEN  warm", legend.removeFromLeft (80.0f), ui::colours::dim, 10.0f, juce::Justification::centredLeft);
+    swatch (kOdd);
+    textIn (g, "ODD  edgy", legend.removeFromLeft (80.0f), ui::colours::dim, 10.0f, juce::Justification::centredLeft);
 
-    // Grid: 0 dB at the top of the bars, -72 dB at their foot.
+    // Grid: 0 dB at the top of the bars, -72 dB at their foot; the dB figures at the right.
     const std::pair<float, const char*> grid[] = {
         { 1.0f / 6.0f, "-12" }, { 1.0f / 3.0f, "-24" }, { 0.5f, "-36" }, { 2.0f / 3.0f, "-48" }, { 5.0f / 6.0f, "-60" }
     };
+    const float gridRight = layout.harmonicsRight - 24.0f;
     for (auto [fraction, label] : grid)
     {
-        const float y = L.by + fraction * L.bh;
-        if (L.xr - 24.0f > L.hx)
+        const float y = layout.barsTop + fraction * layout.barsHeight;
+        if (gridRight > layout.harmonicsLeft)
         {
             g.setColour (ui::alpha (ui::colours::border, 0x73));
-            g.fillRect (juce::Rectangle<float> (L.hx, (float) (int) y, L.xr - 24.0f - L.hx, 1.0f));
+            g.fillRect (
+                juce::Rectangle<float> (layout.harmonicsLeft, (float) (int) y, gridRight - layout.harmonicsLeft, 1.0f));
         }
-        textIn (g, label, { L.xr - 22.0f, y - 6.0f, 22.0f, 12.0f }, ui::alpha (ui::colours::dim, 0x99), 9.0f,
-                juce::Justification::centredRight);
+        textIn (g, label, { layout.harmonicsRight - 22.0f, y - 6.0f, 22.0f, 12.0f }, ui::alpha (ui::colours::dim, 0x99),
+                9.0f, juce::Justification::centredRight);
     }
 
     // Bars for the 2nd to 9th harmonics, relative to the fundamental.
-    const float sw = (L.rw - std::min (L.rw, 26.0f)) / 8.0f, pd = 0.18f * sw;
-    const float bw = std::max (sw - 2.0f * pd, 0.0f), bh = std::max (L.bh, 0.0f);
+    const float padding = 0.18f * layout.barSlot;
+    const float barWidth = std::max (layout.barSlot - 2.0f * padding, 0.0f);
+    const float barsBottom = layout.barsTop + layout.barsHeight;
     for (int harmonic = 2; harmonic <= 9; ++harmonic)
     {
-        const float x = L.hx + (float) (harmonic - 2) * sw + pd;
+        const float x = layout.harmonicsLeft + (float) (harmonic - 2) * layout.barSlot + padding;
         g.setColour (ui::colours::track);
-        g.fillRoundedRectangle (x, L.by, bw, bh, 3.0f);
+        g.fillRoundedRectangle (x, layout.barsTop, barWidth, layout.barsHeight, 3.0f);
 
-        const float f = (levels[(size_t) harmonic - 1] - levels[0]) / 72.0f + 1.0f;
-        const float top = L.by + (1.0f - juce::jlimit (0.0f, 1.0f, f)) * bh;
+        const float filled = (levels[(size_t) harmonic - 1] - levels[0]) / 72.0f + 1.0f; // 0 at -72 dB, 1 at 0 dB
+        const float top = layout.barsTop + (1.0f - juce::jlimit (0.0f, 1.0f, filled)) * layout.barsHeight;
         g.setColour (ui::alpha (harmonic % 2 == 0 ? kEven : kOdd, 0xe6));
-        g.fillRoundedRectangle (x, top, bw, std::max (L.by + bh - top, 0.0f), 3.0f);
+        g.fillRoundedRectangle (x, top, barWidth, std::max (barsBottom - top, 0.0f), 3.0f);
 
         const auto suffix = harmonic == 2 ? "nd" : (harmonic == 3 ? "rd" : "th");
-        textIn (g, juce::String (harmonic) + suffix, { x - 4.0f, L.by + L.bh, bw + 8.0f, 14.0f }, ui::colours::dim,
+        textIn (g, juce::String (harmonic) + suffix, { x - 4.0f, barsBottom, barWidth + 8.0f, 14.0f }, ui::colours::dim,
                 9.0f, juce::Justification::centred);
     }
 }

@@ -19,9 +19,8 @@ struct MeterFeed;
     2nd to 9th harmonics it adds to a sine, in dB against the fundamental, for the sine level
     it names in its corner: a -12 dBFS test tone, or (a click toggles) the recent input peak,
     smoothed and followed in steps of more than 1 dB while it moves (and once more when it
-    settles). Recomputed only when the
-    knobs (by 0.005 or more, or a switch or the mode) or that level move; the analysis runs on
-    the message thread, never on the audio thread. */
+    settles). Recomputed only when the knobs (by 0.005 or more, or a switch or the mode) or
+    that level move; the analysis runs on the message thread, never on the audio thread. */
 class ToneView : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -51,11 +50,19 @@ public:
     /** Harmonic levels of the static chain for the given knobs and sine level (dBFS). */
     static std::array<float, 9> analyse (const sat::Params&, float levelDb = testLevelDb);
 
-    /** The view's layout for its size (exposed for checks of the geometry). */
+    /** Where paint puts things at a size, in the view's units (exposed for checks of the
+        geometry). Inside margins of 14 units at the sides and 12 at the top and bottom, the
+        curve takes a column as wide as the inside is high (all of it, if narrower) with its
+        box 2 units in; after a gap of up to 16 the rest is the harmonics: the legend's row,
+        a gap of up to 8, the bars, and below them a row of up to 14 for their captions. */
     struct Layout
     {
         explicit Layout (float width, float height);
-        float s, gw, gh, g, hx, rw, hL, g2, lh, bh, by, xr;
+        float curveWidth, curveHeight; // the curve's box, its top left corner at (16, 14)
+        float harmonicsLeft, harmonicsWidth, harmonicsRight;
+        float legendHeight; // the legend's row, from the top margin down
+        float barsTop, barsHeight;
+        float barSlot; // the width of each of the eight bars' slots; the dB figures take 26 units on the right
     };
 
 private:

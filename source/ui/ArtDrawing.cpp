@@ -1,16 +1,6 @@
 #include "ui/ArtDrawing.h"
-#include "ui/Palette.h"
 
 #include "NorvaArt.h"
-
-namespace ui
-{
-RackSkin& skin()
-{
-    static RackSkin skinStore;
-    return skinStore;
-}
-} // namespace ui
 
 namespace art
 {

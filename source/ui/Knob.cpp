@@ -29,7 +29,6 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
     slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
     slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    slider.setVelocityBasedMode (false);
     slider.setMouseDragSensitivity (FineSlider::normalDragPixels);
     slider.setWantsKeyboardFocus (true); // arrow keys step the focused knob
     slider.onPopupMenu = [this]

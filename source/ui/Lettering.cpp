@@ -1,5 +1,5 @@
 #include "ui/Lettering.h"
-#include "ui/Palette.h"
+#include "ui/RackSkin.h"
 
 #include <cmath>
 

@@ -31,14 +31,13 @@ public:
     void setValueAsPartOfGesture (float value);
     void endGesture();
 
-    juce::RangedAudioParameter& parameter;
-
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
 
     bool onMessageThread() const noexcept;
 
+    juce::RangedAudioParameter& parameter;
     std::function<void (float)> onChange;
     std::atomic<bool> changedElsewhere { false };
     const juce::Thread::ThreadID madeOn = juce::Thread::getCurrentThreadId();

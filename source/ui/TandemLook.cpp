@@ -2,6 +2,7 @@
 #include "ui/ArtDrawing.h"
 #include "ui/Lettering.h"
 #include "ui/Palette.h"
+#include "ui/RackSkin.h"
 
 #include <cmath>
 
@@ -65,8 +66,8 @@ juce::Font TandemLook::getLabelFont (juce::Label&) { return uiFont (12.5f, false
 juce::Label* TandemLook::createSliderTextBox (juce::Slider& slider)
 {
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    // The framework's box, its text centred already, lettered in the plate's ink.
     box->setColour (juce::Label::textColourId, alpha (plateInk(), 0xd9));
-    box->setJustificationType (juce::Justification::centred);
     return box;
 }
 

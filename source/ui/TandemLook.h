@@ -25,13 +25,13 @@ public:
 /** Gives a knob's slider a coloured centre cap (drawn from the next paint on). */
 void setKnobCap (juce::Slider& slider, juce::Colour colour);
 
-/** Geometry of a push-button's lamp, for a button h units high. */
+/** Geometry of a push-button's lamp, for a button of the given height. */
 struct ToggleLamp
 {
     explicit ToggleLamp (float buttonHeight);
-    float diameter; // d: 0.36 of the inner height, kept within 7..11
+    float diameter; // 0.36 of the inner height, kept within 7..11
     juce::Point<float> centre;
-    float imageSide; // S: the lamp images' square; the lens is 0.468 of it
+    float imageSide; // the lamp images' square; the lens is 0.468 of it
     float captionX;  // the caption starts 4 units right of the lamp
 };
 

@@ -6,5 +6,6 @@
 #include "ui/LevelMeter.h"
 #include "ui/Lettering.h"
 #include "ui/Palette.h"
+#include "ui/RackSkin.h"
 #include "ui/Segmented.h"
 #include "ui/TandemLook.h"

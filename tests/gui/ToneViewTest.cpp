@@ -56,18 +56,17 @@ TEST (ToneView, RecomputesOnlyWhenTheSettingsMove)
 TEST (ToneView, GeometryAtTheEditorsSize)
 {
     const ToneView::Layout l (412.0f, 210.0f);
-    EXPECT_FLOAT_EQ (l.s, 186.0f);
-    EXPECT_FLOAT_EQ (l.gw, 182.0f);
-    EXPECT_FLOAT_EQ (l.gh, 182.0f);
-    EXPECT_FLOAT_EQ (l.hx, 216.0f);
-    EXPECT_FLOAT_EQ (l.rw, 182.0f);
-    EXPECT_FLOAT_EQ (l.by, 34.0f);
-    EXPECT_FLOAT_EQ (l.bh, 150.0f);
-    EXPECT_FLOAT_EQ (l.xr - 24.0f, 374.0f) << "the grid's right end";
-    EXPECT_FLOAT_EQ ((l.rw - 26.0f) / 8.0f, 19.5f) << "bar slot width";
+    EXPECT_FLOAT_EQ (l.curveWidth, 182.0f);
+    EXPECT_FLOAT_EQ (l.curveHeight, 182.0f);
+    EXPECT_FLOAT_EQ (l.harmonicsLeft, 216.0f);
+    EXPECT_FLOAT_EQ (l.harmonicsWidth, 182.0f);
+    EXPECT_FLOAT_EQ (l.barsTop, 34.0f);
+    EXPECT_FLOAT_EQ (l.barsHeight, 150.0f);
+    EXPECT_FLOAT_EQ (l.harmonicsRight - 24.0f, 374.0f) << "the grid's right end";
+    EXPECT_FLOAT_EQ (l.barSlot, 19.5f) << "bar slot width";
 
     const ToneView::Layout tiny (20.0f, 10.0f);
-    for (float v : { tiny.s, tiny.gw, tiny.gh, tiny.rw, tiny.bh })
+    for (float v : { tiny.curveWidth, tiny.curveHeight, tiny.harmonicsWidth, tiny.barsHeight, tiny.barSlot })
         EXPECT_EQ (v, 0.0f) << "a very small view collapses to nothing";
 
     SatProcessor p;
@@ -97,15 +96,15 @@ TEST (ToneView, TheCurveStaysInsideItsBoxAndBelowItsLabels)
                 return c.getRed() > 90 && c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 60;
             };
             int outside = 0, overLabels = 0;
-            for (int y = 14; y < 14 + (int) l.gh; ++y)
+            for (int y = 14; y < 14 + (int) l.curveHeight; ++y)
             {
                 for (int x = 0; x < 15; ++x)
                     outside += curveColour (x, y) ? 1 : 0;
-                for (int x = 18 + (int) l.gw; x < (int) l.hx - 2; ++x)
+                for (int x = 18 + (int) l.curveWidth; x < (int) l.harmonicsLeft - 2; ++x)
                     outside += curveColour (x, y) ? 1 : 0;
             }
             for (int y = 17; y < 30; ++y)
-                for (int x = 60; x < 14 + (int) l.gw; ++x) // right of "CURVE", under "TEST TONE"
+                for (int x = 60; x < 14 + (int) l.curveWidth; ++x) // right of "CURVE", under "TEST TONE"
                     overLabels += curveColour (x, y) ? 1 : 0;
             EXPECT_EQ (outside, 0) << "curve pixels outside the box, preset " << preset << ", scale " << scale;
             EXPECT_EQ (overLabels, 0) << "curve pixels in the labels' row, preset " << preset << ", scale " << scale;

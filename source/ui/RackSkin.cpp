@@ -1,0 +1,10 @@
+#include "ui/RackSkin.h"
+
+namespace ui
+{
+RackSkin& skin()
+{
+    static RackSkin skinStore;
+    return skinStore;
+}
+} // namespace ui
