@@ -105,14 +105,6 @@ SatEditor::SatEditor (juce::AudioProcessor& host, state::Session& s, const sat::
     inMeter.label = "IN";
     outMeter.label = "OUT";
 
-    auto& theme = ui::skin();
-    theme.ink = juce::Colour (0xff111214);
-    theme.inkDim = juce::Colour (0xff2f3236);
-    theme.accent = juce::Colour (0xffc2501a);
-    theme.display = juce::Colour (0xffff7a2a);
-    theme.pointer = juce::Colour (0xfff2ebdc);
-    theme.ledColour = juce::Colour (0xffff3b2a);
-
     ui::setKnobCap (driveKnob.slider, juce::Colour (0xffc2501a));
     ui::setKnobCap (outLevelKnob.slider, juce::Colour (0xffc2501a));
 

@@ -2,9 +2,9 @@
 
 namespace ui
 {
-RackSkin& skin()
+const RackSkin& skin()
 {
-    static RackSkin skinStore;
-    return skinStore;
+    static const RackSkin theme;
+    return theme;
 }
 } // namespace ui

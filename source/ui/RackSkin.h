@@ -5,8 +5,8 @@
 namespace ui
 {
 
-/** The rack theme: one record per process, written by the editor when it is built and read by
-    the kit's painters. Message thread only. */
+/** The rack theme: the colours the kit's painters and the editor read. One record per
+    process; message thread only. */
 struct RackSkin
 {
     juce::Colour ink { 0xff111214 };       // dark lettering on the light plates
@@ -18,6 +18,6 @@ struct RackSkin
 };
 
 /** The process-wide theme record, constructed on first use. */
-RackSkin& skin();
+const RackSkin& skin();
 
 } // namespace ui
