@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "host/LatencyReports.h"
+#include "host/ProgramRequests.h"
 
 SatProcessor::SatProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -9,9 +11,8 @@ SatProcessor::SatProcessor()
 {
     session.presetBank().addListener (this);
 
-    // The framework's report of a new latency takes the processor's listener lock and, in a
-    // VST3 host, posts a message: neither belongs on the audio thread, where a quality change
-    // happens. The message thread looks 25 times a second instead.
+    // A quality change happens on the audio thread, where no latency may be reported
+    // (host::reportLatency): the message thread looks 25 times a second instead.
     startTimer (40);
 }
 
@@ -50,12 +51,9 @@ int SatProcessor::getCurrentProgram()
 
 void SatProcessor::setCurrentProgram (int index)
 {
-    // Hosts set the program they saved after restoring a session; when it is already the
-    // current one, the restored edits stay (reloading would throw them away).
     auto& bank = session.presetBank();
-    if (index == bank.current())
-        return;
-    bank.load (index);
+    if (host::loadsProgram (index, bank.current()))
+        bank.load (index);
 }
 
 const juce::String SatProcessor::getProgramName (int index) { return session.presetBank().displayName (index); }
@@ -84,19 +82,8 @@ bool SatProcessor::restoreSession (const void* data, int sizeInBytes)
 {
     if (! session.restore (data, sizeInBytes))
         return false;
-    announcePending.store (true);
+    announcement.arm();
     return true;
-}
-
-void SatProcessor::announceParameters() noexcept
-{
-    // Not to an LV2 host: there each value would go out as a patch:Set event, which the
-    // framework's own LV2 host queues in a growing buffer on the audio thread (an allocation
-    // while processing, seen in pluginval) and Ardour ignores. LV2 hosts keep their own values.
-    if (wrapperType == wrapperType_LV2)
-        return;
-    for (auto* p : getParameters())
-        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 //==============================================================================
@@ -105,23 +92,16 @@ sat::ChainSettings SatProcessor::currentSettings() const noexcept
     return params::chainSettings (session.parameterReader(), isNonRealtime());
 }
 
-void SatProcessor::reportLatency (int samples)
-{
-    // Hosts are told only when it changes: some restart the plug-in on every report.
-    if (samples != getLatencySamples())
-        setLatencySamples (samples);
-}
-
 void SatProcessor::timerCallback()
 {
-    reportLatency (chain.latencySamples());
+    host::reportLatency (*this, chain.latencySamples());
     session.abSlots().follow(); // an A/B switch that found the slots busy, while no audio plays
 }
 
 void SatProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     chain.prepare (sampleRate, samplesPerBlock, currentSettings());
-    reportLatency (chain.latencySamples());
+    host::reportLatency (*this, chain.latencySamples());
 }
 
 void SatProcessor::releaseResources() {}
@@ -133,9 +113,7 @@ void SatProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     juce::ScopedNoDenormals noDenormals;
     auto& slots = session.abSlots();
     slots.followOnAudioThread(); // a switch that found the slots busy when the host made it
-    const bool restored = announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false);
-    if (slots.takeUnannouncedSwap() || restored)
-        announceParameters();
+    announcement.announceIfDue (slots.takeUnannouncedSwap());
 
     chain.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), currentSettings());
 }

@@ -8,6 +8,7 @@
 
 #include "params/ChainAdapter.h"
 #include "dsp/RenderChain.h"
+#include "host/RestoreAnnouncement.h"
 #include "state/Session.h"
 
 /** The host shell: what hosts talk to. The session (parameters, presets, A/B slots, undo,
@@ -17,8 +18,7 @@
 
     Threads: processBlock runs on the audio thread and never allocates. It takes locks, the
     framework's own, only in the first block after a session was restored or the A/B slots
-    swapped, to announce the new values (see announcePending): each parameter's listener lock
-    and, the first time a value passes, the parameter tree's listener-list lock. An A/B switch
+    swapped, to announce the new values (host::RestoreAnnouncement). An A/B switch
     a host makes on the audio thread swaps the slots there (AbSlots: a try for their lock,
     never a wait, and the same listener locks as the host's own automation). A new
     latency is reported from the message thread. Program changes and restores may come from
@@ -79,24 +79,12 @@ public:
 
 private:
     void presetSelected (int index) override;
-    void reportLatency (int samples);
     void timerCallback() override;
-    void announceParameters() noexcept;
 
     state::Session session;
     sat::RenderChain chain;
 
-    // After a session is restored, every parameter's value is announced to the host from the
-    // next block. A VST3 host that sets the saved program just before the saved state (Ardour
-    // does) would otherwise be told that program's values, which the framework queued for the
-    // processor's output while it loaded (patches/juce/05: a host-set program is no edit the
-    // host sends back), after the restore: the host would show the preset instead of the
-    // session. Only the audio thread can overwrite that queue (the framework ignores
-    // announcements made on the message thread while the state is set). New instances
-    // announce nothing: hosts know the defaults from the plug-in's description. An A/B swap is
-    // announced the same way: a VST3 host that set "ab" is not told of the values the swap
-    // sets meanwhile.
-    std::atomic<bool> announcePending { false };
+    host::RestoreAnnouncement announcement { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SatProcessor)
 };
