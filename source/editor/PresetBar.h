@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/PresetPrompt.h"
-#include "presets/Presets.h"
+#include "presets/Bank.h"
 #include "presets/UserPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "presets/Presets.h"
+#include "presets/Bank.h"
 #include "params/Parameters.h"
 
 namespace presets
@@ -13,8 +13,6 @@ void applyAsGesture (juce::RangedAudioParameter& parameter, float normalised)
     parameter.endChangeGesture();
 }
 } // namespace
-
-bool setByPresets (const juce::String& id) { return params::hasRole (id, params::setByPresets); }
 
 Bank::Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presetList)
     : apvts (tree), list (std::move (presetList))

@@ -1,4 +1,4 @@
-#include "presets/Presets.h"
+#include "presets/Preset.h"
 
 #include "params/Parameters.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/Presets.h"
+#include "presets/Preset.h"
 
 #include <optional>
 

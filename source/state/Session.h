@@ -2,7 +2,7 @@
 
 #include "params/Parameters.h"
 #include "presets/AbSlots.h"
-#include "presets/Presets.h"
+#include "presets/Bank.h"
 #include "state/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

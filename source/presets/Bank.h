@@ -1,38 +1,16 @@
 #pragma once
 
+#include "presets/Preset.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace presets
 {
-
-/** One parameter setting, in the parameter's own units (choice index, 0/1 for switches). */
-struct Value
-{
-    juce::String id;
-    float value = 0.0f;
-};
-
-/** A sparse preset: the parameters it names; every other one returns to its default. */
-struct Preset
-{
-    juce::String category;
-    juce::String name;
-    std::vector<Value> values;
-};
-
-/** The category the user's own presets are listed under. */
-inline constexpr const char* userCategory = "User";
-
-/** Whether presets set the parameter (its role in the parameter table): compare, gain match,
-    the quality choices, the A/B slot and delta listening belong to the listening, not to the
-    sound, and no preset load touches them. */
-bool setByPresets (const juce::String& id);
 
 /** The processor's preset list and the only code that applies a preset.
 
@@ -137,8 +115,5 @@ private:
     juce::String userName;
     std::optional<Preset> userPreset;
 };
-
-/** The factory library: 22 presets in nine categories, in program order. */
-std::vector<Preset> factoryPresets();
 
 } // namespace presets
