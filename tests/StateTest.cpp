@@ -363,6 +363,11 @@ TEST (SessionState, AForeignPresetIndexIsNeverUsedToIndexTheList)
         EXPECT_TRUE (p.getProgramName (p.sessionState().presetBank().current()).isEmpty()
                      || p.sessionState().presetBank().isValid (p.sessionState().presetBank().current()))
             << index;
+        if (juce::String (index).startsWith ("-"))
+        {
+            EXPECT_EQ (p.sessionState().presetBank().current(), -1)
+                << "a negative index is none, as it saves: " << index;
+        }
     }
 }
 

@@ -117,10 +117,11 @@ std::optional<Contents> restore (const void* data, int sizeInBytes, const juce::
         result.tree.removeProperty (formatProperty, nullptr);
     }
 
-    // The preset index: a plain integer, else none. It lives with the presets, not the tree.
+    // The preset index: a plain integer, else none (as is any negative one). It lives with the
+    // presets, not the tree.
     if (result.tree.hasProperty (presetProperty))
     {
-        result.presetIndex = common::parseInteger (result.tree[presetProperty].toString()).value_or (-1);
+        result.presetIndex = std::max (-1, common::parseInteger (result.tree[presetProperty].toString()).value_or (-1));
         result.tree.removeProperty (presetProperty, nullptr);
     }
 

@@ -71,10 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             check (value.isDouble() || value.isInt(), "a restored value is not a number");
             check (params::isAcceptable (spec, (double) value), "a restored value left its range");
         }
+        // Parameters hold floats: a value the blob wrote with more digits comes back as the
+        // same float, not necessarily the same double.
         const auto saved = state::save (*restored);
         const auto again = state::restore (saved.getData(), (int) saved.getSize(), current);
-        check (again.has_value() && again->tree.isEquivalentTo (restored->tree),
-               "a restored session saved differently");
+        check (again.has_value(), "a restored session saved as one that does not restore");
+        for (const auto& spec : params::table())
+        {
+            const auto valueIn = [&spec] (const state::Contents& c)
+            { return (float) (double) c.tree.getChildWithProperty ("id", spec.id)["value"]; };
+            check (juce::exactlyEqual (valueIn (*again), valueIn (*restored)), "a restored value saved differently");
+        }
         check (again->otherSlot.size() == restored->otherSlot.size() && again->presetIndex == restored->presetIndex
                    && again->userPreset == restored->userPreset,
                "a restored session's slot or preset saved differently");
