@@ -1,7 +1,7 @@
-// The minimum-phase oversampler's two-channel cascades, written once with Highway's portable
-// vectors and compiled for each instruction set the chain dispatches to (SimdPath.h); see
-// ValveKernels.cpp. Four float lanes (one 128-bit vector) hold the four cascades; a build with
-// a single lane runs the channels one after the other.
+// The minimum-phase oversampler's two-channel cascades: the cascades as AllpassCascades-inl.h
+// writes them, on Highway's vectors, compiled for each instruction set the chain dispatches to
+// (SimdPath.h); see ValveKernels.cpp. Four float lanes (one 128-bit vector) hold the four
+// cascades; a build with a single lane runs the channels one after the other.
 
 #include "dsp/MinimumPhaseKernels.h"
 

@@ -3,7 +3,6 @@
 #include "dsp/Choices.h"
 #include "dsp/FastMath.h"
 
-#include <cmath>
 #include <type_traits>
 
 /** The valve engine: knob settings, the coefficients derived from them and one channel's

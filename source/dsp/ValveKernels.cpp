@@ -99,7 +99,7 @@ void recursePair (const ChannelFilters* filters, ChannelMemory* memory, const fl
 #else
 
 /** Both channels' recursions in one 128-bit vector, the left channel in the low lane: the same
-    ValveMemory::step on each lane. The switches are shared (one set of parameters), the
+    recursionStep (ValveRecursion-inl.h) on each lane. The switches are shared (one set of parameters), the
     coefficients and the memory are each valve's own. */
 using D2 = hn::Full128<double>;
 using V2 = hn::Vec<D2>;
