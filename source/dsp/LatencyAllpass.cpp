@@ -66,12 +66,8 @@ void LatencyAllpass::process (float* const* channels, int numChannels, int n) no
         {
             const auto xL = left[i];
             const auto xR = right[i];
-            outL = inL + a * (xL - outL);
-            outR = inR + a * (xR - outR);
-            inL = xL;
-            inR = xR;
-            left[i] = outL;
-            right[i] = outR;
+            left[i] = latencyAllpassStep<ScalarLanes<float>> (a, xL, inL, outL);
+            right[i] = latencyAllpassStep<ScalarLanes<float>> (a, xR, inR, outR);
         }
 
         lastIn[(size_t) c] = inL;
@@ -87,10 +83,7 @@ void LatencyAllpass::process (float* const* channels, int numChannels, int n) no
 
         for (int i = 0; i < n; ++i)
         {
-            const auto xi = x[i];
-            out = in + a * (xi - out);
-            in = xi;
-            x[i] = out;
+            x[i] = latencyAllpassStep<ScalarLanes<float>> (a, x[i], in, out);
         }
 
         lastIn[(size_t) c] = in;

@@ -58,8 +58,9 @@ constexpr hn::Full64<float> pairOf {};
 
 using FourLanes = sat::HWY_NAMESPACE::HighwayLanes<D>;
 
-// The one text of the cascades, compiled here for this instruction set.
+// The one text of the cascades and of the latency allpass, compiled here for this instruction set.
  #include "dsp/AllpassCascades-inl.h"
+ #include "dsp/LatencyAllpass-inl.h"
 
 /** The stage's four cascades (left and right, direct and delayed) side by side; where the
     delayed path is one allpass short, its lanes drop the last. */
@@ -145,7 +146,7 @@ void downTwoStagesFused (const float* inL, const float* inR, float* outL, float*
     V previousOne = both;                                 // lanes 0 and 1
     V previousTwo = hn::ConcatUpperUpper (d, both, both); // lanes 0 and 1
 
-    // The latency allpass, LatencyAllpass::process's operations in lanes 0 and 1.
+    // The latency allpass, LatencyAllpass's filter in lanes 0 and 1.
     const bool whole = latency != nullptr;
     const auto inLanes01 = [] (const float (&values)[2])
     {
@@ -173,12 +174,7 @@ void downTwoStagesFused (const float* inL, const float* inR, float* outL, float*
         previousOne = hn::Shuffle1032 (x);
 
         if (whole)
-        {
-            const V delayed = hn::Add (lastIn, hn::Mul (allpassCoefficient, hn::Sub (out, lastOut)));
-            lastIn = out;
-            lastOut = delayed;
-            out = delayed;
-        }
+            out = latencyAllpassStep<FourLanes> (allpassCoefficient, out, lastIn, lastOut);
 
         outL[i] = hn::GetLane (out);
         outR[i] = hn::GetLane (hn::Shuffle2301 (out));
