@@ -13,14 +13,17 @@ namespace sat
 
 /** The operations the valve's maths is written in, for one plain value (float or double): the
     one-lane case. The kernels have the same set for Highway's vectors (HighwayLanes-inl.h), so
-    the curves (FastMath.h, Valve.h), the recursions (ValveRecursion.h) and the allpass cascades
-    (MinimumPhaseKernels.h) are one text, which the display, the mono paths and every
-    instruction set compile.
+    the transcendentals, the curves, the recursions, Live's allpass cascades and the latency
+    allpass are one text each (the *-inl.h files), which the display, the mono paths and every
+    instruction set compile. Code on vectors must be compiled inside its instruction set's
+    target region, so each text is a file included inside a namespace: once in sat, and once
+    per set in the kernel files.
 
     A set L gives L::V (a value per lane), L::Mask (a truth value per lane) and these; +, -, *,
-    / and the comparisons are the value's own operators. min and max return their second
+    / and the comparisons are the value's own operators. Here min and max return their second
     operand when either is NaN, as x86's instructions do (the maths puts the value that may be
-    NaN second, so it stays NaN). No fused multiply-add anywhere: every set rounds alike. */
+    NaN second); other sets may treat a NaN otherwise, which is all that can differ, and the
+    chain never lets one in. No fused multiply-add anywhere: every set rounds alike. */
 template <typename T>
 struct ScalarLanes
 {
