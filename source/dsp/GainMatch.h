@@ -78,7 +78,7 @@ public:
     /** The gain for the processed side: 1 when matching is off or nothing was heard yet. */
     float gain (bool matching) const noexcept
     {
-        if (matching && dryPower > 1e-7 && wetPower > 1e-9)
+        if (matching && dryPower > quietestPower && wetPower > 1e-9)
             return std::clamp ((float) std::sqrt (dryPower / wetPower), minimumGain, maximumGain);
         return 1.0f;
     }

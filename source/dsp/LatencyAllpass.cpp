@@ -18,20 +18,9 @@ void LatencyAllpass::design (float latency, int numChannels)
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;
 
-    // The delay line's own split into whole samples and a fraction; the fraction always takes all
-    // of it here, so the allpass needs only the last input and output.
-    auto delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
-    auto whole = (int) std::floor (delay);
-    auto fraction = delay - (float) whole;
-
-    if (fraction < 0.618f && whole >= 1)
-    {
-        fraction++;
-        whole--;
-    }
-
-    jassert (whole == 0);
-    coefficient = (1 - fraction) / (1 + fraction);
+    // The delay line's coefficient for that fraction; kept between 0.618 and 1.618 samples, it
+    // needs only the last input and output.
+    coefficient = (1.0f - fractionalDelay) / (1.0f + fractionalDelay);
 
     lastIn.assign ((size_t) std::max (1, numChannels), 0.0f);
     lastOut.assign (lastIn.size(), 0.0f);
@@ -77,12 +66,8 @@ void LatencyAllpass::process (float* const* channels, int numChannels, int n) no
         {
             const auto xL = left[i];
             const auto xR = right[i];
-            outL = inL + a * (xL - outL);
-            outR = inR + a * (xR - outR);
-            inL = xL;
-            inR = xR;
-            left[i] = outL;
-            right[i] = outR;
+            left[i] = latencyAllpassStep<ScalarLanes<float>> (a, xL, inL, outL);
+            right[i] = latencyAllpassStep<ScalarLanes<float>> (a, xR, inR, outR);
         }
 
         lastIn[(size_t) c] = inL;
@@ -98,10 +83,7 @@ void LatencyAllpass::process (float* const* channels, int numChannels, int n) no
 
         for (int i = 0; i < n; ++i)
         {
-            const auto xi = x[i];
-            out = in + a * (xi - out);
-            in = xi;
-            x[i] = out;
+            x[i] = latencyAllpassStep<ScalarLanes<float>> (a, x[i], in, out);
         }
 
         lastIn[(size_t) c] = in;

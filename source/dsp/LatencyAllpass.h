@@ -1,9 +1,13 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <vector>
 
 namespace sat
 {
+
+#include "dsp/LatencyAllpass-inl.h"
 
 /** The framework's Thiran delay line as its oversamplers use it to make their latency a whole
     number of samples: a first-order allpass, y[i] = x[i-1] + a · (x[i] - y[i-1]), that adds the

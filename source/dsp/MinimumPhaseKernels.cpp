@@ -1,7 +1,7 @@
-// The minimum-phase oversampler's two-channel cascades, written once with Highway's portable
-// vectors and compiled for each instruction set the chain dispatches to (SimdPath.h); see
-// ValveKernels.cpp. Four float lanes (one 128-bit vector) hold the four cascades; a build with
-// a single lane runs the channels one after the other.
+// The minimum-phase oversampler's two-channel cascades: the cascades as AllpassCascades-inl.h
+// writes them, on Highway's vectors, compiled for each instruction set the chain dispatches to
+// (SimdPath.h); see ValveKernels.cpp. Four float lanes (one 128-bit vector) hold the four
+// cascades; a build with a single lane runs the channels one after the other.
 
 #include "dsp/MinimumPhaseKernels.h"
 
@@ -13,6 +13,8 @@
 #define HWY_TARGET_INCLUDE "dsp/MinimumPhaseKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
+
+#include "dsp/HighwayLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace sat::allpass::HWY_NAMESPACE
@@ -29,18 +31,16 @@ template <std::size_t K>
 void upBoth (const float* inL, const float* inR, float* outL, float* outR, int n, const float* coefficients,
              float* memory, bool delayedShort) noexcept
 {
-    const int delayed = (int) K - (delayedShort ? 1 : 0);
-    upOne (inL, outL, n, coefficients, memory, (int) K, delayed, 0);
-    upOne (inR, outR, n, coefficients, memory, (int) K, delayed, 1);
+    upOne<K> (inL, outL, n, coefficients, memory, delayedShort, 0);
+    upOne<K> (inR, outR, n, coefficients, memory, delayedShort, 1);
 }
 
 template <std::size_t K>
 void downBoth (const float* inL, const float* inR, float* outL, float* outR, int n, const float* coefficients,
                float* memory, bool delayedShort, std::array<float, 2>& delay) noexcept
 {
-    const int delayed = (int) K - (delayedShort ? 1 : 0);
-    downOne (inL, outL, n, coefficients, memory, (int) K, delayed, 0, delay[0]);
-    downOne (inR, outR, n, coefficients, memory, (int) K, delayed, 1, delay[1]);
+    downOne<K> (inL, outL, n, coefficients, memory, delayedShort, 0, delay[0]);
+    downOne<K> (inR, outR, n, coefficients, memory, delayedShort, 1, delay[1]);
 }
 
 template <std::size_t K0, std::size_t K1>
@@ -56,54 +56,28 @@ using V = hn::Vec<D>;
 constexpr D d {};
 constexpr hn::Full64<float> pairOf {};
 
-/** K allpasses on the four lanes, each lane exactly cascade's operations; where the delayed
-    path is one allpass short, its lanes of the last are computed and then dropped. K is a
-    template argument, and the loops over it unrolled, so the memories stay in registers from
-    sample to sample (in a stack array, their stores and loads would sit in the chain from each
-    sample to the next: a quarter of Live's cost). */
+using FourLanes = sat::HWY_NAMESPACE::HighwayLanes<D>;
+
+// The one text of the cascades and of the latency allpass, compiled here for this instruction set.
+ #include "dsp/AllpassCascades-inl.h"
+ #include "dsp/LatencyAllpass-inl.h"
+
+/** The stage's four cascades (left and right, direct and delayed) side by side; where the
+    delayed path is one allpass short, its lanes drop the last. */
 template <std::size_t K>
-struct Cascades
+struct FourCascades : Cascades<FourLanes, K>
 {
-    Cascades (const float* coefficients, float* memoryToUse, bool delayedShort)
-        : memory (memoryToUse), lastKeeps (hn::FirstN (d, delayedShort ? 2 : 4))
+    FourCascades (const float* coefficients, float* memory, bool delayedShort) noexcept
+        : Cascades<FourLanes, K> (coefficients, memory, hn::FirstN (d, delayedShort ? 2 : 4))
     {
- #pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k)
-        {
-            c[k] = hn::LoadU (d, coefficients + lanes * (int) k);
-            m[k] = hn::LoadU (d, memory + lanes * (int) k);
-        }
     }
-
-    ~Cascades()
-    {
- #pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k)
-            hn::StoreU (m[k], d, memory + lanes * (int) k);
-    }
-
-    HWY_INLINE V operator() (V x)
-    {
- #pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k)
-        {
-            const V y = hn::Add (hn::Mul (c[k], x), m[k]);
-            m[k] = hn::Sub (x, hn::Mul (c[k], y));
-            x = k < K - 1 ? y : hn::IfThenElse (lastKeeps, y, x);
-        }
-        return x;
-    }
-
-    float* memory;
-    hn::Mask<D> lastKeeps;
-    V c[K], m[K];
 };
 
 template <std::size_t K>
 void upBoth (const float* inL, const float* inR, float* outL, float* outR, int n, const float* coefficients,
              float* memory, bool delayedShort) noexcept
 {
-    Cascades<K> cascades (coefficients, memory, delayedShort);
+    FourCascades<K> cascades (coefficients, memory, delayedShort);
 
     for (int i = 0; i < n; ++i)
     {
@@ -118,7 +92,7 @@ template <std::size_t K>
 void downBoth (const float* inL, const float* inR, float* outL, float* outR, int n, const float* coefficients,
                float* memory, bool delayedShort, std::array<float, 2>& delay) noexcept
 {
-    Cascades<K> cascades (coefficients, memory, delayedShort);
+    FourCascades<K> cascades (coefficients, memory, delayedShort);
     const V half = hn::Set (d, 0.5f);
     HWY_ALIGN const float delays[lanes] = { delay[0], delay[1], 0.0f, 0.0f };
     V previous = hn::Load (d, delays); // the delayed paths' last outputs, in lanes 0 and 1
@@ -143,8 +117,8 @@ template <std::size_t K0, std::size_t K1>
 void upTwoStagesFused (const float* inL, const float* inR, float* outL, float* outR, int n,
                        const StereoKernels::StageCascades& first, const StereoKernels::StageCascades& second) noexcept
 {
-    Cascades<K0> one (first.coefficients, first.memory, first.delayedShort);
-    Cascades<K1> two (second.coefficients, second.memory, second.delayedShort);
+    FourCascades<K0> one (first.coefficients, first.memory, first.delayedShort);
+    FourCascades<K1> two (second.coefficients, second.memory, second.delayedShort);
 
     for (int i = 0; i < n; ++i)
     {
@@ -164,15 +138,15 @@ void downTwoStagesFused (const float* inL, const float* inR, float* outL, float*
                          std::array<float, 2>& firstDelay, std::array<float, 2>& secondDelay,
                          LatencyAllpass::Pair* latency) noexcept
 {
-    Cascades<K0> one (first.coefficients, first.memory, first.delayedShort);
-    Cascades<K1> two (second.coefficients, second.memory, second.delayedShort);
+    FourCascades<K0> one (first.coefficients, first.memory, first.delayedShort);
+    FourCascades<K1> two (second.coefficients, second.memory, second.delayedShort);
     const V half = hn::Set (d, 0.5f);
     HWY_ALIGN const float delays[lanes] = { firstDelay[0], firstDelay[1], secondDelay[0], secondDelay[1] };
     const V both = hn::Load (d, delays);
     V previousOne = both;                                 // lanes 0 and 1
     V previousTwo = hn::ConcatUpperUpper (d, both, both); // lanes 0 and 1
 
-    // The latency allpass, LatencyAllpass::process's operations in lanes 0 and 1.
+    // The latency allpass, LatencyAllpass's filter in lanes 0 and 1.
     const bool whole = latency != nullptr;
     const auto inLanes01 = [] (const float (&values)[2])
     {
@@ -200,12 +174,7 @@ void downTwoStagesFused (const float* inL, const float* inR, float* outL, float*
         previousOne = hn::Shuffle1032 (x);
 
         if (whole)
-        {
-            const V delayed = hn::Add (lastIn, hn::Mul (allpassCoefficient, hn::Sub (out, lastOut)));
-            lastIn = out;
-            lastOut = delayed;
-            out = delayed;
-        }
+            out = latencyAllpassStep<FourLanes> (allpassCoefficient, out, lastIn, lastOut);
 
         outL[i] = hn::GetLane (out);
         outR[i] = hn::GetLane (hn::Shuffle2301 (out));
@@ -245,38 +214,14 @@ constexpr std::array<StereoKernels::Down, sizeof...(Ks)> downTable (std::index_s
     return { &downBoth<Ks + 1>... };
 }
 
-template <std::size_t K0, std::size_t... K1s>
-constexpr std::array<StereoKernels::UpTwo, sizeof...(K1s)> upTwoRow (std::index_sequence<K1s...>)
-{
-    return { upTwoStages<K0 + 1, K1s + 1>... };
-}
-
-template <std::size_t... K0s>
-constexpr auto upTwoTable (std::index_sequence<K0s...>)
-{
-    constexpr auto n = StereoKernels::fusedAllpasses;
-    return std::array<std::array<StereoKernels::UpTwo, n>, n> { upTwoRow<K0s> (std::make_index_sequence<n>())... };
-}
-
-template <std::size_t K0, std::size_t... K1s>
-constexpr std::array<StereoKernels::DownTwo, sizeof...(K1s)> downTwoRow (std::index_sequence<K1s...>)
-{
-    return { downTwoStages<K0 + 1, K1s + 1>... };
-}
-
-template <std::size_t... K0s>
-constexpr auto downTwoTable (std::index_sequence<K0s...>)
-{
-    constexpr auto n = StereoKernels::fusedAllpasses;
-    return std::array<std::array<StereoKernels::DownTwo, n>, n> { downTwoRow<K0s> (std::make_index_sequence<n>())... };
-}
-
 const StereoKernels& stereoKernels() noexcept
 {
-    constexpr auto fused = std::make_index_sequence<StereoKernels::fusedAllpasses>();
+    constexpr auto& up = StereoKernels::fusedUp;
+    constexpr auto& down = StereoKernels::fusedDown;
     static const StereoKernels kernels { upTable (std::make_index_sequence<mostAllpasses>()),
-                                         downTable (std::make_index_sequence<mostAllpasses>()), upTwoTable (fused),
-                                         downTwoTable (fused), simd::targetName (HWY_TARGET) };
+                                         downTable (std::make_index_sequence<mostAllpasses>()),
+                                         upTwoStages<up[0], up[1]>, downTwoStages<down[0], down[1]>,
+                                         simd::targetName (HWY_TARGET) };
     return kernels;
 }
 

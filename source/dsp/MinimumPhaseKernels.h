@@ -1,16 +1,19 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "dsp/LatencyAllpass.h"
 #include "dsp/SimdPath.h"
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace sat
 {
 
 /*  The minimum-phase oversampler's allpass cascades. Each allpass y = a·x + m, then
-    m = x - a·y, as the framework writes it; going up, the direct cascade gives the even output
+    m = x - a·y, as the framework writes it (AllpassCascades-inl.h, the one text for one lane and
+    for every instruction set's vectors); going up, the direct cascade gives the even output
     and the delayed one the odd; coming down, the output is half the sum of the direct path's
     output and the delayed path's previous one.
 
@@ -19,44 +22,61 @@ namespace sat
 namespace allpass
 {
 constexpr int lanes = 4;
-constexpr std::size_t mostAllpasses = 12; // per path; the framework's designs for 2x to 16x take at most 4
+constexpr std::size_t mostAllpasses = 4; // per path: the framework's designs for 2x to 16x take at most 4
 
-inline float cascade (float input, const float* coefficients, float* memory, int count, int lane) noexcept
+#include "dsp/AllpassCascades-inl.h"
+
+/** One channel up through the stage's K-allpass cascades: n samples in, 2n out. */
+template <std::size_t K>
+void upOne (const float* in, float* out, int n, const float* coefficients, float* memory, bool delayedShort,
+            int channel) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const auto alpha = coefficients[lanes * k + lane];
-        auto& m = memory[lanes * k + lane];
-        const auto output = alpha * input + m;
-        m = input - alpha * output;
-        input = output;
-    }
+    using L = ScalarLanes<float>;
+    Cascades<L, K> direct (coefficients + channel, memory + channel, true);
+    Cascades<L, K> delayed (coefficients + 2 + channel, memory + 2 + channel, ! delayedShort);
 
-    return input;
-}
-
-/** One channel up: n samples in, 2n out. */
-inline void upOne (const float* in, float* out, int n, const float* coefficients, float* memory, int direct,
-                   int delayed, int channel) noexcept
-{
     for (int i = 0; i < n; ++i)
     {
-        out[2 * i] = cascade (in[i], coefficients, memory, direct, channel);
-        out[2 * i + 1] = cascade (in[i], coefficients, memory, delayed, 2 + channel);
+        out[2 * i] = direct (in[i]);
+        out[2 * i + 1] = delayed (in[i]);
     }
 }
 
 /** One channel down: 2n samples in, n out; delay holds the delayed path's last output. */
-inline void downOne (const float* in, float* out, int n, const float* coefficients, float* memory, int direct,
-                     int delayed, int channel, float& delay) noexcept
+template <std::size_t K>
+void downOne (const float* in, float* out, int n, const float* coefficients, float* memory, bool delayedShort,
+              int channel, float& delay) noexcept
 {
+    using L = ScalarLanes<float>;
+    Cascades<L, K> direct (coefficients + channel, memory + channel, true);
+    Cascades<L, K> delayed (coefficients + 2 + channel, memory + 2 + channel, ! delayedShort);
+
     for (int i = 0; i < n; ++i)
     {
-        const auto directOut = cascade (in[2 * i], coefficients, memory, direct, channel);
+        const auto directOut = direct (in[2 * i]);
         out[i] = (delay + directOut) * 0.5f;
-        delay = cascade (in[2 * i + 1], coefficients, memory, delayed, 2 + channel);
+        delay = delayed (in[2 * i + 1]);
     }
 }
+
+/** upOne and downOne for each number of allpasses, indexed by it less one. */
+using UpOne = void (*) (const float*, float*, int, const float*, float*, bool, int) noexcept;
+using DownOne = void (*) (const float*, float*, int, const float*, float*, bool, int, float&) noexcept;
+
+template <std::size_t... Ks>
+constexpr std::array<UpOne, sizeof...(Ks)> upOneTable (std::index_sequence<Ks...>)
+{
+    return { &upOne<Ks + 1>... };
+}
+
+template <std::size_t... Ks>
+constexpr std::array<DownOne, sizeof...(Ks)> downOneTable (std::index_sequence<Ks...>)
+{
+    return { &downOne<Ks + 1>... };
+}
+
+inline constexpr auto upOnes = upOneTable (std::make_index_sequence<mostAllpasses>());
+inline constexpr auto downOnes = downOneTable (std::make_index_sequence<mostAllpasses>());
 
 /** Both channels at once, for one instruction set: the four cascades side by side, each lane
     doing upOne's and downOne's operations in their order, so each channel gets the bits it
@@ -77,10 +97,10 @@ struct StereoKernels
         straight into the second (or, coming down, the second's into the first) without a block
         in between. Each cascade is bound by its chain from one sample to the next; run as one
         loop, the two stages' chains overlap instead of following each other. The same bits as
-        the stages one after the other. Indexed by each stage's direct path's number of
-        allpasses less one, up to fusedAllpasses; null where the instruction set has one lane.
-        Coming down, the allpass that makes the latency whole runs in the same pass, where
-        there is one (latency not null). */
+        the stages one after the other. Built for Live's two stages only (their direct paths'
+        numbers of allpasses, first stage first: fusedUp and fusedDown); null where the
+        instruction set has one lane. Coming down, the allpass that makes the latency whole
+        runs in the same pass, where there is one (latency not null). */
     struct StageCascades
     {
         const float* coefficients;
@@ -88,7 +108,7 @@ struct StereoKernels
         bool delayedShort;
     };
 
-    static constexpr std::size_t fusedAllpasses = 4;
+    static constexpr std::array<std::size_t, 2> fusedUp { 4, 3 }, fusedDown { 3, 2 };
 
     using UpTwo = void (*) (const float* inL, const float* inR, float* outL, float* outR, int n,
                             const StageCascades& first, const StageCascades& second) noexcept;
@@ -96,8 +116,8 @@ struct StereoKernels
                               const StageCascades& first, const StageCascades& second, std::array<float, 2>& firstDelay,
                               std::array<float, 2>& secondDelay, LatencyAllpass::Pair* latency) noexcept;
 
-    std::array<std::array<UpTwo, fusedAllpasses>, fusedAllpasses> upTwo;
-    std::array<std::array<DownTwo, fusedAllpasses>, fusedAllpasses> downTwo;
+    UpTwo upTwo;
+    DownTwo downTwo;
 
     const char* name;
 };

@@ -32,6 +32,7 @@ void design (float transitionWidth, float stopbandDecibels, std::vector<float>& 
     const auto total = (int) list.size();
     delayed = total / 2;
     direct = total - delayed;
+    jassert (direct >= 1 && direct <= (int) allpass::mostAllpasses); // the kernels' tables end there
     coefficients.assign ((size_t) (lanes * direct), 0.0f);
 
     for (int k = 0; k < direct; ++k)
@@ -80,16 +81,17 @@ MinimumPhaseOversampler::MinimumPhaseOversampler (int channels, int numStages)
     latency = designs.getLatencyInSamples();
     wholeLatency.design (latency, numChannels);
 
-    // Two stages for two channels run as one pass where the instruction set has that pass.
-    const auto fusable = [] (int count) { return count >= 1 && count <= (int) allpass::StereoKernels::fusedAllpasses; };
+    // Two stages for two channels (Live) run as one pass where the instruction set has that pass.
     if (numChannels == 2 && numStages == 2)
     {
         const auto& first = stages[0];
         const auto& second = stages[1];
-        if (fusable (first.up.direct) && fusable (second.up.direct))
-            fusedUp = stereo->upTwo[(size_t) first.up.direct - 1][(size_t) second.up.direct - 1];
-        if (fusable (first.down.direct) && fusable (second.down.direct))
-            fusedDown = stereo->downTwo[(size_t) first.down.direct - 1][(size_t) second.down.direct - 1];
+        const std::array<size_t, 2> up { (size_t) first.up.direct, (size_t) second.up.direct };
+        const std::array<size_t, 2> down { (size_t) first.down.direct, (size_t) second.down.direct };
+        if (up == allpass::StereoKernels::fusedUp)
+            fusedUp = stereo->upTwo;
+        if (down == allpass::StereoKernels::fusedDown)
+            fusedDown = stereo->downTwo;
     }
 }
 
@@ -210,18 +212,15 @@ allpass::StereoKernels::StageCascades MinimumPhaseOversampler::cascadesOf (Casca
 void MinimumPhaseOversampler::up (Stage& stage, const float* const* input, int channels, int n) noexcept
 {
     auto& k = stage.up;
+    const auto cascades = (size_t) k.direct - 1;
+    const bool delayedShort = k.delayed < k.direct;
 
-    if (channels == 2 && k.direct >= 1 && k.direct <= (int) allpass::mostAllpasses)
-    {
-        stereo->up[(size_t) k.direct - 1](input[0], input[1], stage.block[0].data(), stage.block[1].data(), n,
-                                          k.coefficients.data(), k.memory.data(), k.delayed < k.direct);
-        snapToZero (k.memory);
-        return;
-    }
-
-    for (int c = 0; c < channels; ++c)
-        allpass::upOne (input[c], stage.block[(size_t) c].data(), n, k.coefficients.data(), k.memory.data(), k.direct,
-                        k.delayed, c);
+    if (channels == 2)
+        stereo->up[cascades](input[0], input[1], stage.block[0].data(), stage.block[1].data(), n, k.coefficients.data(),
+                             k.memory.data(), delayedShort);
+    else
+        allpass::upOnes[cascades](input[0], stage.block[0].data(), n, k.coefficients.data(), k.memory.data(),
+                                  delayedShort, 0);
 
     snapToZero (k.memory);
 }
@@ -229,19 +228,15 @@ void MinimumPhaseOversampler::up (Stage& stage, const float* const* input, int c
 void MinimumPhaseOversampler::down (Stage& stage, float* const* output, int channels, int n) noexcept
 {
     auto& k = stage.down;
+    const auto cascades = (size_t) k.direct - 1;
+    const bool delayedShort = k.delayed < k.direct;
 
-    if (channels == 2 && k.direct >= 1 && k.direct <= (int) allpass::mostAllpasses)
-    {
-        stereo->down[(size_t) k.direct - 1](stage.block[0].data(), stage.block[1].data(), output[0], output[1], n,
-                                            k.coefficients.data(), k.memory.data(), k.delayed < k.direct,
-                                            stage.downDelay);
-        snapToZero (k.memory);
-        return;
-    }
-
-    for (int c = 0; c < channels; ++c)
-        allpass::downOne (stage.block[(size_t) c].data(), output[c], n, k.coefficients.data(), k.memory.data(),
-                          k.direct, k.delayed, c, stage.downDelay[(size_t) c]);
+    if (channels == 2)
+        stereo->down[cascades](stage.block[0].data(), stage.block[1].data(), output[0], output[1], n,
+                               k.coefficients.data(), k.memory.data(), delayedShort, stage.downDelay);
+    else
+        allpass::downOnes[cascades](stage.block[0].data(), output[0], n, k.coefficients.data(), k.memory.data(),
+                                    delayedShort, 0, stage.downDelay[0]);
 
     snapToZero (k.memory);
 }

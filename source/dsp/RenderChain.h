@@ -4,7 +4,7 @@
 #include "dsp/chain/ChainSettings.h"
 #include "dsp/chain/DryPath.h"
 #include "dsp/chain/MixMatchTrim.h"
-#include "dsp/chain/OutputStage.h"
+#include "dsp/chain/WriteOutput.h"
 #include "dsp/chain/QualitySwitch.h"
 #include "dsp/chain/ValveStage.h"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <complex>
 
 namespace sat
@@ -120,7 +121,7 @@ const TransferConstants& Valve::constantsFor (const Curve& curve) noexcept
     return constants;
 }
 
-ValveFilters Valve::filtersFor (const Curve& curve, bool lowPass) const noexcept
+ChannelFilters Valve::filtersFor (const Curve& curve, bool lowPass) const noexcept
 {
     const bool isWild = curve.mode == Mode::wild;
     return { curve.inGain,
@@ -141,9 +142,9 @@ ValveFilters Valve::filtersFor (const Curve& curve, bool lowPass) const noexcept
              lowPass };
 }
 
-ValveMemory Valve::memory() const noexcept { return { dcY, dcX, lpState, env, gate, s1, s2, gateOpen }; }
+ChannelMemory Valve::memory() const noexcept { return { dcY, dcX, lpState, env, gate, s1, s2, gateOpen }; }
 
-void Valve::keep (const ValveMemory& m) noexcept
+void Valve::keep (const ChannelMemory& m) noexcept
 {
     dcY = m.dcY;
     dcX = m.dcX;
@@ -208,7 +209,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
         else
         {
             for (int i = 0; i < n; ++i)
-                work[0][i] = memory[0].step (filters[0], samples[0][start + i], work[0][i]);
+                work[0][i] = stepChannel (memory[0], filters[0], samples[0][start + i], work[0][i]);
         }
 
         for (int c = 0; c < channels; ++c)

@@ -3,7 +3,7 @@
 #include "dsp/Choices.h"
 #include "dsp/FastMath.h"
 
-#include <cmath>
+#include <type_traits>
 
 /** The valve engine: knob settings, the coefficients derived from them and one channel's
     valve stage. Plain C++ with no framework dependency, so it can be tested and measured alone.
@@ -11,7 +11,9 @@
 namespace sat
 {
 
+template <typename V>
 struct ValveFilters;
+template <class L>
 struct ValveMemory;
 
 /** Snapshot of the six knobs that shape the valve, in the parameters' own units. */
@@ -46,9 +48,9 @@ Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLev
 
 /*  The memoryless part of the stage (input gain, dead zone, transfer curve, make-up, output
     valve) runs in single precision: each value is the curve's (a double) rounded to a float,
-    and every operation is a float's. The vector kernels (ValveKernels.cpp) perform exactly
-    these operations, in this order, on every lane, so they give these functions' bits; the
-    harmonics display draws with these functions. */
+    and every operation is a float's. It is written once (ValveCurves-inl.h), over the lane
+    operations L (Lanes.h): the kernels (ValveKernels.cpp) run it on every instruction set's
+    vectors, and the functions below, which the harmonics display draws with, on one float. */
 
 /** Curve-dependent constants of the transfer functions, worked out once per bias, each with the
     transfer curve's own float operations at zero input, so silence in gives exactly 0 out. */
@@ -67,50 +69,44 @@ struct TransferConstants
     float t2, pb, tb, slope;
 };
 
-/** The bias dead zone: exactly 0 inside the gate, the rest pushed back to meet at the edge.
-    (With no gate, (0 + 1) · |x| is x itself.) Branch-free, for vectorised loops. */
-inline float deadZone (float x, float gate) noexcept
-{
-    return std::copysign ((gate + 1.0f) * std::max (std::abs (x) - gate, 0.0f), x);
-}
-
 constexpr float pentodeLimit = 1.0e4f;
 
-/** The transfer curve of the curve's mode for the gated input xg; every curve maps 0 to 0. */
-inline float transfer (float xg, const Curve& c, const TransferConstants& k) noexcept
-{
-    const auto h = xg + (float) c.bias;
+#include "dsp/ValveCurves-inl.h"
 
-    switch (c.mode)
+/** Calls f with the curve's mode as a compile-time constant (std::integral_constant). */
+template <typename F>
+decltype (auto) withMode (Mode mode, F&& f)
+{
+    switch (mode)
     {
-        case Mode::wild:
-        {
-            const auto rectified = fast::tanh (1.6f * std::abs (xg)) * (float) c.asym * (xg >= 0.0f ? 1.0f : 0.6f);
-            return 0.8f * (rectified + (fast::tanh (2.0f * h) - k.t2) * (float) (1.0 - c.asym));
-        }
-        case Mode::pentode:
-        {
-            // Beyond ±10^4 the curve is ±1 to a float's precision; clamped there, h^4 cannot
-            // overflow (as it would from 2^32, turning a huge input into 0 or NaN).
-            const auto hc = std::min (std::max (h, -pentodeLimit), pentodeLimit);
-            return 1.25f * (hc / fast::fourthRoot (1.0f + hc * hc * hc * hc) - k.pb);
-        }
+        case Mode::wild: return f (std::integral_constant<Mode, Mode::wild> {});
+        case Mode::pentode: return f (std::integral_constant<Mode, Mode::pentode> {});
         case Mode::triode: break;
     }
-    return (fast::tanh (h) - k.tb) / k.slope;
+    return f (std::integral_constant<Mode, Mode::triode> {});
 }
 
-/** Input gain, dead zone, transfer curve and make-up gain: what the recursions take. */
+/** The transfer curve of the curve's mode for one gated input. */
+inline float transfer (float xg, const Curve& c, const TransferConstants& k) noexcept
+{
+    return withMode (c.mode,
+                     [&] (auto mode) { return Transfer<ScalarLanes<float>, decltype (mode)::value> (c, k) (xg); });
+}
+
+/** Input gain, dead zone, transfer curve and make-up gain for one input. */
 inline float shape (float input, const Curve& c, const TransferConstants& k) noexcept
 {
-    return transfer (deadZone (input * (float) c.inGain, (float) c.gate), c, k) * (float) c.outGain;
+    return withMode (c.mode,
+                     [&] (auto mode)
+                     {
+                         using S = ScalarLanes<float>;
+                         constexpr auto m = decltype (mode)::value;
+                         return c.gate > 0.0 ? Shape<S, m, true> (c, k) (input) : Shape<S, m, false> (c, k) (input);
+                     });
 }
 
-/** The output valve: slope outScale at zero, compressing large signals. */
-inline float outputValve (float v, const Curve& c) noexcept
-{
-    return fast::tanh (v * (float) c.outDrive) * (float) c.outScale / (float) c.outDrive;
-}
+/** The output valve for one value. */
+inline float outputValve (float v, const Curve& c) noexcept { return OutputValve<ScalarLanes<float>> (c) (v); }
 
 /** The memoryless part of the stage without envelope, gate and filters: what the harmonics
     display analyses. */
@@ -181,9 +177,9 @@ public:
 private:
     /** The stateful part's coefficients for this curve, and its memory taken out and put
         back, for the recursions (ValveRecursion.h) to run on in locals. */
-    ValveFilters filtersFor (const Curve& curve, bool lowPass) const noexcept;
-    ValveMemory memory() const noexcept;
-    void keep (const ValveMemory& memory) noexcept;
+    ValveFilters<double> filtersFor (const Curve& curve, bool lowPass) const noexcept;
+    ValveMemory<ScalarLanes<double>> memory() const noexcept;
+    void keep (const ValveMemory<ScalarLanes<double>>& memory) noexcept;
 
     template <int channels>
     static void processChannels (Valve* const*, float* const*, int, const Curve&, bool lowPass) noexcept;

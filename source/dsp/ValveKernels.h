@@ -10,16 +10,16 @@ namespace sat
 /** The valve's kernels for one instruction set: plain functions, chosen once. The shapes (the
     memoryless pass before the recursions, indexed by mode) and the output valve run along a
     block, in floats; the pair recursion runs two channels' recursions side by side, each in a
-    lane, in doubles. Each performs the scalar code's operations (Valve.h, FastMath.h,
-    ValveRecursion.h) in the same order on every lane, so every lane's result is the scalar
-    result to the bit, whatever the instruction set. */
+    lane, in doubles. Each runs the one text of the maths (Valve.h, FastMath.h,
+    ValveRecursion.h) on the set's vectors, so every lane's result is the one-lane result to
+    the bit, whatever the instruction set. */
 struct ValveKernels
 {
     using Shape = void (*) (const float*, float*, int, const Curve&, const TransferConstants&) noexcept;
     using Output = void (*) (const float*, float*, int, const Curve&) noexcept;
     /** ValveMemory::step on n samples of two channels, filters[c] and memory[c] being channel c's;
         work holds the shaped samples and receives what feeds the output valve. */
-    using PairRecursion = void (*) (const ValveFilters* filters, ValveMemory* memory, const float* left,
+    using PairRecursion = void (*) (const ChannelFilters* filters, ChannelMemory* memory, const float* left,
                                     const float* right, float* workLeft, float* workRight, int n) noexcept;
 
     Shape shape[3];

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cmath>
+#include "dsp/Lanes.h"
 
 namespace sat
 {
 
-/** The per-sample coefficients of a valve's stateful part, fixed for a call.
+/** The per-sample coefficients of a valve's stateful part, fixed for a call: a double each
+    (ValveFilters<double>), or one lane per channel of a vector (the pair kernel's).
 
     The recursions run sample after sample, so what bounds them is the chain of dependent
     operations from one sample's state to the next. Each is written so that chain is one
@@ -15,59 +16,35 @@ namespace sat
     into s1' = b1 · d - a1 · e + s2 and s2' = b2 · d - a2 · e), rather than through e. The
     same filters, rounded differently by a few units in the last place of a double; about
     4.5 ns less per stereo frame (Valves benchmark, Triode, AVX2). */
+template <typename V>
 struct ValveFilters
 {
-    double inGain, dcCoef, lpCoef, lpKeep, envRelease, b0, a1, a2, c1, c2, closeBelow, openAbove, gateStep;
-    bool isWild, gating, filter;
+    V inGain, dcCoef, lpCoef, lpKeep, envRelease, b0, a1, a2, c1, c2, closeBelow, openAbove, gateStep;
+    bool isWild, gating, filter; // the same for every lane
 };
 
-/** A valve's memory, held in locals through a block so it can live in registers. */
+/** A valve's memory on every lane of L (Lanes.h), held in locals through a block so it can
+    live in registers: one channel's in doubles, or the pair kernel's two channels side by side.
+    recursionStep (ValveRecursion-inl.h) is the one text of the recursions for both. */
+template <class L>
 struct ValveMemory
 {
-    double dcY, dcX, lpState, env, gateGain, s1, s2;
-    bool gateOpen;
+    using V = typename L::V;
 
-    /** Envelope, starvation gate, DC blocker, 14 kHz smoother and low-pass for one sample, in
-        the stage's order; returns what feeds the output valve, rounded to a float. */
-    float step (const ValveFilters& f, float input, float shaped) noexcept
-    {
-        const double ax = std::abs ((double) input * f.inGain);
-        env = ax > env ? ax : env * f.envRelease;
-
-        double y = (double) shaped;
-        if (f.gating)
-        {
-            if (gateOpen && f.closeBelow > env)
-                gateOpen = false;
-            else if (! gateOpen && env > f.openAbove)
-                gateOpen = true;
-
-            gateGain += ((gateOpen ? 1.0 : 0.0) - gateGain) * f.gateStep;
-            y *= gateGain;
-        }
-
-        double d = (y - dcX) + f.dcCoef * dcY;
-        dcX = y;
-        dcY = d;
-
-        if (! f.isWild)
-        {
-            lpState = f.lpKeep * lpState + f.lpCoef * d;
-            d = lpState;
-        }
-
-        // The low-pass runs only while it is heard (it was a third of the recursion's work);
-        // switched off, it rests at zero (see Valve::processChannels) and starts from there.
-        if (! f.filter)
-            return (float) d;
-
-        const double e = f.b0 * d + s1;
-        const double s1Next = (f.c1 * d + s2) - f.a1 * s1;
-        s2 = f.c2 * d - f.a2 * s1;
-        s1 = s1Next;
-
-        return (float) e;
-    }
+    V dcY, dcX, lpState, env, gateGain, s1, s2;
+    typename L::Mask gateOpen;
 };
+
+#include "dsp/ValveRecursion-inl.h"
+
+/** One channel's coefficients and memory, in doubles. */
+using ChannelFilters = ValveFilters<double>;
+using ChannelMemory = ValveMemory<ScalarLanes<double>>;
+
+/** recursionStep for one channel's float samples; the result rounded to a float. */
+inline float stepChannel (ChannelMemory& m, const ChannelFilters& f, float input, float shaped) noexcept
+{
+    return (float) recursionStep<ScalarLanes<double>> (m, f, (double) input, (double) shaped);
+}
 
 } // namespace sat

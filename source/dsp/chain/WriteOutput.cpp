@@ -1,4 +1,4 @@
-#include "dsp/chain/OutputStage.h"
+#include "dsp/chain/WriteOutput.h"
 
 #include <algorithm>
 
