@@ -5,7 +5,9 @@
 //
 // NORVA_CHAIN_BITS_RECORD=file writes the hashes; NORVA_CHAIN_BITS_REFERENCE=file compares with
 // them. Run once per vector path (NORVA_SIMD=baseline, sse4, or the processor's best). Without
-// either the case is skipped.
+// either, an x86-64 build compares with ChainBits-x86-64.txt beside this file (every x86-64 path
+// renders the same bits; ARM's Live renders differ from them in the last bits, so ARM has no
+// reference here): a change of the sound is a new recording of that file, made on purpose.
 
 #include "dsp/RenderChain.h"
 #include "dsp/Valve.h"
@@ -151,6 +153,10 @@ TEST (ChainBits, EveryRenderMatchesTheRecordedBits)
 {
     const char* record = std::getenv ("NORVA_CHAIN_BITS_RECORD");
     const char* reference = std::getenv ("NORVA_CHAIN_BITS_REFERENCE");
+#if defined(__x86_64__) && defined(NORVA_CHAIN_BITS_X86_64)
+    if (record == nullptr && reference == nullptr)
+        reference = NORVA_CHAIN_BITS_X86_64;
+#endif
     if (record == nullptr && reference == nullptr)
         GTEST_SKIP() << "NORVA_CHAIN_BITS_RECORD or NORVA_CHAIN_BITS_REFERENCE names the file of hashes";
 
