@@ -11,8 +11,8 @@ namespace sat
 /** A delay by a whole number of samples for up to two channels, a block at a time: the dry
     path's alignment with the oversampled wet path. A ring as long as the delay, read and
     refilled with plain copies, where an interpolating delay line spends a read, a write, an
-    interpolation and two index updates on every sample (DryCopyAndDelay benchmark: 8.8 ns
-    per stereo frame before, 0.4 ns with this). prepare allocates; nothing else does.
+    interpolation and two index updates on every sample (the DryCopyAndDelay benchmark shows
+    the difference). prepare allocates; nothing else does.
 */
 class BlockDelay
 {

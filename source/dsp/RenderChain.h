@@ -19,8 +19,8 @@ namespace sat
     (a latency-aligned copy of the input), the oversampled valve stage, mix-match-trim (mix,
     gain match, compare, output trim), the output and the quality switch's mute.
 
-    Latency: the sum of the stages' (in practice the valve stage's oversampler, Live 6,
-    Standard 61, High 56 samples); with offline High on, the longer of High's and the chosen
+    Latency: the sum of the stages' (in practice the valve stage's oversampler; the figures per
+    quality are in docs/architecture.md); with offline High on, the longer of High's and the chosen
     quality's, the shorter padded, so an export lines up with playback. A change of quality,
     or going offline in High, passes through the quality switch: fade out, switch, fade in,
     with 200 ms of silence when the latency moves while playing. See each stage for its ramps.

@@ -14,8 +14,8 @@ namespace sat
     state + (d - state) · coef, the DC blocker adding its feedback last, and the low-pass's
     first state updated from the old one directly (its output e = b0 · d + s1 substituted
     into s1' = b1 · d - a1 · e + s2 and s2' = b2 · d - a2 · e), rather than through e. The
-    same filters, rounded differently by a few units in the last place of a double; about
-    4.5 ns less per stereo frame (Valves benchmark, Triode, AVX2). */
+    same filters, rounded differently by a few units in the last place of a double, and
+    measurably cheaper (the Valves benchmark). */
 template <typename V>
 struct ValveFilters
 {

@@ -20,8 +20,8 @@ namespace sat
 
     The drive, bias and output-valve knobs ramp over 30 ms and the valves' coefficients follow
     every 32 host samples. A change of mode, overdrive or filter crossfades from the old to the
-    new valve configuration over 15 ms. Latency: the oversampler's (Live 6, Standard 61, High
-    56 samples, whole numbers at any rate) plus the padding. prepare allocates all three
+    new valve configuration over 15 ms. Latency: the playing oversampler's (a whole number of
+    samples at any rate) plus the padding. prepare allocates all three
     qualities' oversamplers, so a switch never does.
 */
 class ValveStage
