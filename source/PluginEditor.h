@@ -25,10 +25,10 @@ struct MeterFeed;
 /** The plug-in window: a 1252 × 620 rack panel, shown at 75 % to 200 % of that size with its
     aspect kept (a corner resizer, or the size menu on a right-click on the panel). The size
     is kept with the session; a size chosen from the menu is also the user's default for new
-    windows. It works on the session (the parameter tree through attachments, the preset bar,
-    the A/B slots, undo, its own settings) and reads the meter feed,
-    which a 33 ms timer polls for the meters, the harmonics view and the COMPARE / GAIN MATCH
-    texts; it repaints only what moved and nothing while hidden. */
+    windows. It works on the session (the parameter tree through ui::ParameterLink, the preset
+    bar, the A/B slots, undo, its own settings) and reads the meter feed, which a 33 ms timer
+    polls for the meters, the harmonics view and the COMPARE / GAIN MATCH texts; it repaints
+    only what moved and nothing while hidden. */
 class SatEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:

@@ -65,7 +65,7 @@ TEST (SessionState, RoundTripsEveryValueAndThePresetIntoAFreshInstance)
 
 /** The other side of the session fixtures: a user preset current, its settings edited, slot B
     playing, the editor sized to 125 % with the harmonics following the input. */
-void leaveAUserPresetSession (SatProcessor& p)
+static void leaveAUserPresetSession (SatProcessor& p)
 {
     p.sessionState().presetBank().loadUser (
         { presets::userCategory, "Night Bus", { { "drive", 6.0f }, { "mode", 1.0f } } });

@@ -67,8 +67,8 @@ using FourLanes = sat::HWY_NAMESPACE::HighwayLanes<D>;
 template <std::size_t K>
 struct FourCascades : Cascades<FourLanes, K>
 {
-    FourCascades (const float* coefficients, float* memory, bool delayedShort) noexcept
-        : Cascades<FourLanes, K> (coefficients, memory, hn::FirstN (d, delayedShort ? 2 : 4))
+    FourCascades (const float* coefficients, float* filterMemory, bool delayedShort) noexcept
+        : Cascades<FourLanes, K> (coefficients, filterMemory, hn::FirstN (d, delayedShort ? 2 : 4))
     {
     }
 };

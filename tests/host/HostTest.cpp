@@ -529,7 +529,7 @@ TEST_P (Hosted, BothABSlotsTravelWithTheSession)
 
 /** A session as a user leaves it: an edited factory preset in slot A, slot B playing its own
     settings, High quality, delta on. The session fixtures were saved from it. */
-void leaveAnEditedSession (juce::AudioPluginInstance& p)
+static void leaveAnEditedSession (juce::AudioPluginInstance& p)
 {
     p.setCurrentProgram (programNamed (p, "Guitar: Crunch"));
     settle (p);
@@ -545,7 +545,7 @@ void leaveAnEditedSession (juce::AudioPluginInstance& p)
     settle (p);
 }
 
-juce::File sessionFixture (const Format& f, const char* release)
+static juce::File sessionFixture (const Format& f, const char* release)
 {
     return juce::File (NORVA_FIXTURES_DIR)
         .getChildFile ("sessions")
