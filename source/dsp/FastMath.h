@@ -6,7 +6,7 @@
 
 /** Transcendentals for the valve's inner loop, in single precision: within two units in the
     last place of a float of the C library's, so the output is the same sound (the valve's
-    memoryless passes run in floats since they became the larger part of the plug-in's cost;
+    memoryless passes run in floats since they are the larger part of the plug-in's cost;
     the recursions after them stay in doubles). A fraction of the library's cost, inline, with
     no call, and branch-free: written once over the lane operations (Lanes.h), for one float
     and for every instruction set's vectors alike. */

@@ -11,7 +11,7 @@ namespace sat
 
 /** Minimum-phase oversampling by 2, 4, 8 or 16 (one to four 2x stages) for one or two channels,
     sample for sample the same as the framework's polyphase IIR oversampler at maximum quality
-    with whole-number latency, at about a fifth of its cost.
+    with whole-number latency, at a fraction of its cost (the oversampler benchmarks compare them).
 
     Each stage is the framework's own half-band design: two cascades of first-order allpasses
     (a direct and a delayed path), with the same coefficients. The framework runs the four

@@ -34,7 +34,7 @@ NORVA_LANES_INLINE typename L::V recursionStep (ValveMemory<L>& m, const ValveFi
         d = m.lpState;
     }
 
-    // The low-pass runs only while it is heard (it was a third of the recursion's work);
+    // The low-pass runs only while it is heard (a large part of the recursion's work);
     // switched off, it rests at zero (see Valve::processChannels) and starts from there.
     if (! f.filter)
         return d;
