@@ -13,9 +13,9 @@
 /** Which instruction set the chain's vector code runs on: one decision, made once on first use
     and shared by every part that dispatches.
 
-    The baseline is what every processor of the architecture runs (on x86-64, Debian's
-    vector library builds no SSE2 target: its baseline is the one-lane build, "scalar"; NEON
-    on 64-bit ARM). On x86-64, SSE4 and AVX2 are used where the processor has them (AVX2 as the
+    The baseline is what every processor of the architecture runs: on x86-64 the vector
+    library's SSE2 build, or its one-lane build ("scalar") where it makes no SSE2 one (Debian
+    12's); NEON on 64-bit ARM. On x86-64, SSE4 and AVX2 are used where the processor has them (AVX2 as the
     vector library compiles it: with FMA, BMI2 and F16C beside it); the environment can cap
     the choice with NORVA_SIMD=baseline or NORVA_SIMD=sse4, to compare the paths or rule one
     out.
