@@ -49,15 +49,7 @@ constexpr Knobs knobSettings[] = {
 std::vector<std::vector<float>> signals()
 {
     const int sweepLength = 9000, partLength = 2400;
-    std::vector<float> left, right;
-    double phase = 0.0;
-    for (int i = 0; i < sweepLength; ++i)
-    {
-        const double f = 40.0 * std::pow (400.0, (double) i / sweepLength);
-        phase += 2.0 * 3.141592653589793 * f / rate;
-        left.push_back ((float) (0.5 * std::sin (phase)));
-        right.push_back ((float) (1.6 * std::sin (phase)));
-    }
+    auto left = fixtures::logSweep (sweepLength, rate, 0.5), right = fixtures::logSweep (sweepLength, rate, 1.6);
     const auto burst = fixtures::noise (partLength, 0.9f, 11);
     left.insert (left.end(), burst.begin(), burst.end());
     left.insert (left.end(), (size_t) partLength, 0.0f);

@@ -50,15 +50,7 @@ constexpr Setting settings[] = {
 std::vector<std::vector<float>> signals()
 {
     const int sweepLength = 36000, tailLength = 9600;
-    std::vector<float> left, right;
-    double phase = 0.0;
-    for (int i = 0; i < sweepLength; ++i)
-    {
-        const double f = 40.0 * std::pow (400.0, (double) i / sweepLength);
-        phase += 2.0 * 3.141592653589793 * f / rate;
-        left.push_back ((float) (0.5 * std::sin (phase)));
-        right.push_back ((float) (2.0 * std::sin (phase)));
-    }
+    auto left = fixtures::logSweep (sweepLength, rate, 0.5), right = fixtures::logSweep (sweepLength, rate, 2.0);
     const auto burst = fixtures::noise (tailLength, 0.9f, 7);
     left.insert (left.end(), burst.begin(), burst.end());
     right.insert (right.end(), (size_t) tailLength, 0.0f);

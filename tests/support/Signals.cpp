@@ -19,6 +19,20 @@ std::vector<float> sine (double frequency, double sampleRate, int length, float 
     return x;
 }
 
+std::vector<float> logSweep (int length, double sampleRate, double amplitude)
+{
+    std::vector<float> x;
+    x.reserve ((size_t) length);
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double f = 40.0 * std::pow (400.0, (double) i / length);
+        phase += 2.0 * 3.141592653589793 * f / sampleRate;
+        x.push_back ((float) (amplitude * std::sin (phase)));
+    }
+    return x;
+}
+
 std::vector<float> noise (int length, float amplitude, int seed)
 {
     std::mt19937 rng ((unsigned) seed);

@@ -10,6 +10,9 @@ namespace fixtures
 std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude = 1.0f);
 std::vector<float> noise (int length, float amplitude, int seed = 1);
 
+/** A logarithmic sweep from 40 Hz to 16 kHz over the length, at a peak amplitude. */
+std::vector<float> logSweep (int length, double sampleRate, double amplitude);
+
 float peak (const std::vector<float>& x, int from = 0);
 float rms (const std::vector<float>& x, int from = 0);
 
