@@ -242,6 +242,19 @@ TEST (SessionState, TheFormatIsReadFromTheRootAndNeverStopsARestore)
     }
 }
 
+TEST (SessionState, XmlsOwnEntitiesAreRead)
+{
+    // What the framework writes for the characters XML reserves, and both kinds of reference.
+    SatProcessor p;
+    const auto blob = blobFromXml ("<NORVASaturatorState user_preset=\"A &amp; B\"><PARAM id=\"drive\" value=\"6.5\" "
+                                   "note=\"&lt;&gt;&quot;&apos;&#65;&#x42;&#10;\"/></NORVASaturatorState>");
+    const auto restored =
+        state::restore (blob.getData(), (int) blob.getSize(), p.sessionState().parameterTree().copyState());
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (restored->userPreset, "A & B");
+    EXPECT_EQ ((double) restored->tree.getChildWithProperty ("id", "drive")["value"], 6.5);
+}
+
 TEST (SessionState, MalformedInputChangesNothing)
 {
     SatProcessor reference;
@@ -286,6 +299,18 @@ TEST (SessionState, MalformedInputChangesNothing)
         text.insert (text.find ("<PARAM") + 6, " x=\"" + broken + "\"");
         cases.push_back ({ "ill-formed UTF-8", blobFromBytes (text) });
     }
+
+    // A broken character reference sends the framework's XML reader past the end of its text
+    // (found by fuzzing); a document type could define entities that expand to one.
+    for (const char* entity :
+         { "&#x", "&#x;", "&#xZ;", "&#;", "&#12", "&#x123456789;", "&#1234567890123;", "&bogus;", "&", "&#X41;" })
+        cases.push_back (
+            { "a broken entity",
+              blobFromXml (validXml.replace ("<PARAM", juce::String ("<PARAM x=\"") + entity + "\"", false)) });
+    cases.push_back ({ "a broken entity at the end", blobFromBytes (validXml.toStdString() + "&#x") });
+    cases.push_back ({ "a document type",
+                       blobFromXml (validXml.replace ("<NORVASaturatorState",
+                                                      "<!DOCTYPE a [<!ENTITY e \"&#x\">]><NORVASaturatorState")) });
 
     for (auto& c : cases)
     {

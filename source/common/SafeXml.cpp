@@ -1,5 +1,7 @@
 #include "common/SafeXml.h"
 
+#include <cstring>
+
 namespace common
 {
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
@@ -44,10 +46,47 @@ bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
     return true;
 }
 
+namespace
+{
+/** Whether every '&' begins one of XML's own entities, whole: a named one of the five, or a
+    character reference of 1 to 12 decimal or 1 to 8 hexadecimal digits, each ending in ';'. */
+bool entitiesAreWhole (const juce::String& xml)
+{
+    for (auto p = xml.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '&')
+            continue;
+        auto q = p + 1;
+        bool whole = false;
+        for (auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            whole = whole || q.compareUpTo (juce::CharPointer_ASCII (named), (int) std::strlen (named)) == 0;
+        if (! whole && *q == '#')
+        {
+            ++q;
+            const bool hex = *q == 'x';
+            if (hex)
+                ++q;
+            int digits = 0;
+            while (hex ? juce::CharacterFunctions::getHexDigitValue (*q) >= 0 : (*q >= '0' && *q <= '9'))
+                ++q, ++digits;
+            whole = *q == ';' && digits >= 1 && digits <= (hex ? 8 : 12);
+        }
+        if (! whole)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml)
 {
     const auto declarationEnd = xml.trimStart().startsWith ("<?") ? xml.indexOf ("?>") : 0;
     if (declarationEnd < 0 || xml.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+    // The framework's reader steps past the end of its text after a broken character
+    // reference ("&#x" and no digits, at the end) and reads on beyond it; a document type can
+    // define entities that expand to such text. Neither is in anything we write.
+    if (xml.contains ("<!DOCTYPE") || ! entitiesAreWhole (xml))
         return nullptr;
     return juce::parseXML (xml);
 }

@@ -14,9 +14,11 @@ namespace common
     state, a preset file) is checked here, over its whole length, before either sees it. */
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept;
 
-/** The element tree of XML text from outside, or null when it is malformed or holds a
-    processing instruction other than a leading declaration: the framework's reader never
-    returns from one inside an element followed by text (it skips the instruction, then rolls
-    back before it). Our files and states carry only the leading declaration. */
+/** The element tree of XML text from outside, or null when it is malformed, holds a
+    processing instruction other than a leading declaration (the framework's reader never
+    returns from one inside an element followed by text: it skips the instruction, then rolls
+    back before it), a document type, or an '&' that does not begin a whole entity of XML's
+    own (after a broken character reference the reader reads past the end of its text). Our
+    files and states carry only the leading declaration and XML's own entities. */
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& xml);
 } // namespace common
