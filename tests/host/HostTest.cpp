@@ -64,12 +64,16 @@ juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& p, const juce:
     return nullptr;
 }
 
-/** Sets a parameter from its value text (for switches, the framework's on/off words). */
+/** Sets a parameter from its value text (for switches "On" or "Off": an LV2 switch is a
+    toggled control port, which the framework's host shows as 0 or 1). */
 void setByText (juce::AudioPluginInstance& p, const juce::String& name, const juce::String& text)
 {
     auto* param = byName (p, name);
     ASSERT_NE (param, nullptr) << name;
-    param->setValueNotifyingHost (param->getValueForText (text));
+    if (param->isBoolean() && (text == "On" || text == "Off"))
+        param->setValueNotifyingHost (text == "On" ? 1.0f : 0.0f);
+    else
+        param->setValueNotifyingHost (param->getValueForText (text));
 }
 
 juce::AudioBuffer<float> testSignal() { return hosted::testSignal (36000); }
@@ -545,12 +549,47 @@ static void leaveAnEditedSession (juce::AudioPluginInstance& p)
     settle (p);
 }
 
+/** What the plug-in holds, as its host sees it. An LV2 restored from a session saved before
+    its parameters had control ports tells its values through the properties (named "... (old
+    automation)"); the host keeps the ports it owns at their defaults. */
+static juce::AudioProcessorParameter* toldByPlugin (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    const bool lv2 = p.getPluginDescription().pluginFormatName == "LV2";
+    return lv2 ? byName (p, name + " (old automation)") : byName (p, name);
+}
+
 static juce::File sessionFixture (const Format& f, const char* release)
 {
     return juce::File (NORVA_FIXTURES_DIR)
         .getChildFile ("sessions")
         .getChildFile (juce::String (f.name).toLowerCase() + "-" + release + ".state");
 }
+
+/** A session saved by a release, reopened as a DAW reopens it (a VST3 host sends the program
+    it saved again). */
+static std::unique_ptr<juce::AudioPluginInstance> reopen (const Format& f, const char* release)
+{
+    juce::MemoryBlock saved;
+    if (! sessionFixture (f, release).loadFileAsData (saved))
+    {
+        ADD_FAILURE() << "no " << f.name << " session saved by " << release;
+        return nullptr;
+    }
+    auto reopened = load (f);
+    if (reopened == nullptr)
+        return nullptr;
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    if (isVst3 (f))
+        reopened->setCurrentProgram (programNamed (*reopened, "Guitar: Crunch"));
+    settle (*reopened);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the restored values reach the host
+    return reopened;
+}
+
+static constexpr const char* parameterNames[] = { "Drive",      "Bias",          "Mode",    "Overdrive",
+                                                  "Filter",     "Output Valve",  "Mix",     "Output",
+                                                  "Gain Match", "Compare (Dry)", "Quality", "Offline High",
+                                                  "A/B",        "Delta" };
 
 TEST_P (Hosted, SessionsSavedByEarlierReleasesReopenWithTheirValuesAndSound)
 {
@@ -571,19 +610,20 @@ TEST_P (Hosted, SessionsSavedByEarlierReleasesReopenWithTheirValuesAndSound)
     leaveAnEditedSession (*live);
     for (auto* release : { "0.1.0" })
     {
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (sessionFixture (GetParam(), release).loadFileAsData (saved)) << release;
-        auto reopened = load (GetParam());
+        auto reopened = reopen (GetParam(), release);
         ASSERT_NE (reopened, nullptr);
-        reopened->setStateInformation (saved.getData(), (int) saved.getSize());
-        if (isVst3 (GetParam()))
-            reopened->setCurrentProgram (programNamed (*reopened, "Guitar: Crunch"));
-        settle (*reopened);
 
-        for (auto* param : live->getParameters())
-            EXPECT_EQ (byName (*reopened, param->getName (100))->getText (param->getValue(), 100),
-                       param->getText (param->getValue(), 100))
-                << param->getName (100) << " of the session saved by " << release;
+        // The values: against the session left live, or for the LV2 (whose host's ports keep
+        // values the plug-in has since changed itself, like the other slot's) against the
+        // VST3's session saved by the same release from the same edits.
+        const auto vst3Reopened = isVst3 (GetParam()) ? nullptr : reopen (formats()[0], release);
+        auto* reference = isVst3 (GetParam()) ? live.get() : vst3Reopened.get();
+        ASSERT_NE (reference, nullptr);
+        if (vst3Reopened != nullptr)
+            renderHosted (*vst3Reopened, testSignal()); // played as long as the LV2, below
+        for (auto* name : parameterNames)
+            EXPECT_NEAR (toldByPlugin (*reopened, name)->getValue(), byName (*reference, name)->getValue(), 1e-6f)
+                << name << " of the session saved by " << release;
         const auto expected = renderHosted (*live, testSignal()), heard = renderHosted (*reopened, testSignal());
         float largest = 0.0f;
         for (int c = 0; c < 2; ++c)
@@ -591,15 +631,19 @@ TEST_P (Hosted, SessionsSavedByEarlierReleasesReopenWithTheirValuesAndSound)
                 largest = std::max (largest, std::abs (heard.getSample (c, i) - expected.getSample (c, i)));
         EXPECT_EQ (largest, 0.0f) << "largest difference from the session left live, saved by " << release;
 
-        setByText (*reopened, "A/B", "A");
-        setByText (*live, "A/B", "A");
-        settle (*reopened);
-        settle (*live);
+        // Slot A chosen where the plug-in shows the slot (an LV2 host's port still shows the
+        // default, A, so choosing A there would change nothing).
+        toldByPlugin (*reopened, "A/B")->setValueNotifyingHost (0.0f);
+        byName (*reference, "A/B")->setValueNotifyingHost (0.0f);
+        for (int round = 0; round < 2; ++round) // the swap, then the block that announces its values
+        {
+            settle (*reopened);
+            settle (*reference);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        }
         for (auto* name : { "Drive", "Mix", "Mode", "Quality" })
-            EXPECT_EQ (byName (*reopened, name)->getCurrentValueAsText(), byName (*live, name)->getCurrentValueAsText())
+            EXPECT_NEAR (toldByPlugin (*reopened, name)->getValue(), byName (*reference, name)->getValue(), 1e-6f)
                 << name << " in slot A of the session saved by " << release;
-        setByText (*live, "A/B", "B");
-        settle (*live);
     }
 }
 

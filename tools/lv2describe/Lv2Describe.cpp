@@ -4,12 +4,18 @@
 //    homepage and mailbox links go (they pointed at the bundle's own file); switches are typed
 //    atom:Bool and choices atom:Int (hosts read toggles and whole steps from a property's type,
 //    not from its port properties, which only ports have); "dB" and "%" knobs carry their unit.
+//    The parameters' control ports get the same units. The properties, kept beside the ports
+//    for what hosts recorded on them before the ports existed, are named "... (old automation)"
+//    so that a host's list of controls tells the two apart.
 //  - manifest.ttl: every bundled preset has a comment, which is what marks a preset as the
-//    plug-in's own (a factory preset) rather than the user's in hosts that tell them apart.
+//    plug-in's own (a factory preset) rather than the user's in hosts that tell them apart,
+//    and the port values it sets, for hosts that apply a preset's ports and not its state.
 // Runs after the framework's bundle generator in the build; running it again changes nothing.
 #include "params/Parameters.h"
 #include "common/AtomicFile.h"
+#include "presets/Preset.h"
 
+#include <charconv>
 #include <iostream>
 
 namespace
@@ -45,6 +51,34 @@ juce::String unitFor (const params::Spec& s)
     return {};
 }
 
+// The shortest text that reads back as the same float.
+juce::String ttlNumber (float value)
+{
+    char buffer[64] {};
+    const auto result = std::to_chars (std::begin (buffer), std::end (buffer), value);
+    const juce::String text (buffer, (size_t) (result.ptr - buffer));
+    return text.containsAnyOf (".e") ? text : text + ".0";
+}
+
+juce::String oldAutomationName (const params::Spec& s) { return juce::String (s.name) + " (old automation)"; }
+
+// The framework writes each parameter's control port with "lv2:symbol" set to its ID.
+void describePort (juce::String& ttl, const params::Spec& s, juce::StringArray& problems)
+{
+    const juce::String symbolLine = juce::String ("\t\tlv2:symbol \"") + s.id + "\" ;\n";
+    const auto at = ttl.indexOf (symbolLine);
+    if (at < 0)
+    {
+        problems.add (juce::String ("dsp.ttl has no control port for ") + s.id);
+        return;
+    }
+    const auto unit = unitFor (s);
+    const auto portEnd = ttl.indexOf (at, "\t]");
+    if (unit.isEmpty() || ttl.substring (at, portEnd).contains ("units:unit"))
+        return;
+    ttl = ttl.replaceSection (at + symbolLine.length(), 0, "\t\tunits:unit " + unit + " ;\n");
+}
+
 void describeParameters (juce::String& ttl, juce::StringArray& problems)
 {
     for (const auto& s : params::table())
@@ -59,7 +93,10 @@ void describeParameters (juce::String& ttl, juce::StringArray& problems)
         text = text.replace ("\trdfs:range atom:Float ;\n", "\trdfs:range " + rangeFor (s) + " ;\n");
         if (const auto unit = unitFor (s); unit.isNotEmpty() && ! text.contains ("units:unit"))
             text = text.replace ("\trdfs:range ", "\tunits:unit " + unit + " ;\n\trdfs:range ");
+        text = text.replace (juce::String ("\trdfs:label \"") + s.name + "\" ;\n",
+                             "\trdfs:label \"" + oldAutomationName (s) + "\" ;\n");
         ttl = ttl.replaceSection (block.getStart(), block.getLength(), text);
+        describePort (ttl, s, problems);
     }
 }
 
@@ -75,12 +112,48 @@ void describePlugin (juce::String& ttl, juce::StringArray& problems)
     describeParameters (ttl, problems);
 }
 
-// Every "a pset:Preset" block gets a comment after its label.
-juce::String describePresets (juce::String manifest)
+// What a factory preset sets, as port values: every parameter presets set, the preset's own
+// value or the default (a preset names only what differs from the defaults).
+juce::String portValues (const presets::Preset& preset)
 {
+    juce::StringArray ports;
+    for (const auto& s : params::table())
+    {
+        if (! s.has (params::setByPresets))
+            continue;
+        auto value = s.defaultValue;
+        for (const auto& v : preset.values)
+            if (v.id == s.id)
+                value = v.value;
+        ports.add (juce::String ("[\n\t\tlv2:symbol \"") + s.id + "\" ;\n\t\tpset:value " + ttlNumber (value)
+                   + " ;\n\t]");
+    }
+    return "\tlv2:port " + ports.joinIntoString (" , ") + " ;\n";
+}
+
+// Every "a pset:Preset" block gets a comment after its label, and its port values; the
+// framework numbers the presets from 1 in program order.
+juce::String describePresets (juce::String manifest, juce::StringArray& problems)
+{
+    const auto factory = presets::factoryPresets();
     int from = 0;
     while ((from = manifest.indexOf (from, "\ta pset:Preset ;\n")) >= 0)
     {
+        const auto uriStart = manifest.substring (0, from).lastIndexOf (":preset");
+        const auto number = manifest.substring (uriStart + 7).getIntValue();
+        const auto stateLine = manifest.indexOf (from, "\tstate:state ");
+        const auto blockEnd = manifest.indexOf (from, " .\n");
+        if (number < 1 || number > (int) factory.size() || stateLine < 0 || stateLine > blockEnd)
+        {
+            problems.add ("manifest.ttl has a preset that is not one of the factory presets");
+            break;
+        }
+        const auto& preset = factory[(size_t) number - 1];
+        if (! manifest.substring (from, blockEnd).contains (preset.category + ": " + preset.name + "\""))
+            problems.add ("manifest.ttl's preset " + juce::String (number) + " is not " + preset.name);
+        if (! manifest.substring (from, blockEnd).contains ("lv2:port "))
+            manifest = manifest.replaceSection (stateLine, 0, portValues (preset));
+
         const auto end = manifest.indexOf (from, " .\n");
         const auto label = manifest.indexOf (from, "\trdfs:label ");
         if (end < 0 || label < 0 || label > end)
@@ -125,7 +198,9 @@ int main (int argc, char** argv)
     if (problems.isEmpty())
     {
         rewrite (dsp, ttl, problems);
-        rewrite (manifest, describePresets (manifest.loadFileAsString()), problems);
+        const auto presetsText = describePresets (manifest.loadFileAsString(), problems);
+        if (problems.isEmpty())
+            rewrite (manifest, presetsText, problems);
     }
     for (const auto& p : problems)
         std::cerr << "norva-lv2-describe: " << p << "\n";
