@@ -1,15 +1,17 @@
 // The built LV2 instantiated by a bare host of our own, with the block-length options in each
 // form real hosts pass them (Audacity's atom:Int of 8 bytes among them), then run: the
 // framework's hosting always passes the one form it expects, so only a host like this sees
-// an instance refused.
+// an instance refused. The same host then drives the parameters' control ports as hosts do,
+// and saves and restores the state as they do.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
@@ -212,5 +214,216 @@ const BlockLengthForm forms[] {
 std::string formName (const testing::TestParamInfo<BlockLengthForm>& info) { return info.param.tag; }
 
 INSTANTIATE_TEST_SUITE_P (BlockLengthAsHostsPassIt, Lv2Instantiate, testing::ValuesIn (forms), formName);
+
+//==============================================================================
+/** What a host keeps of an instance in its project: the plug-in's state properties and the
+    values of its control ports. */
+struct Saved
+{
+    std::map<uint32_t, std::pair<uint32_t, std::string>> properties; // key: type, bytes
+    std::map<std::string, float> ports;
+};
+
+/** One instance in a bare host: every port connected, control ports held by the host. */
+class BareInstance
+{
+public:
+    BareInstance (const Library& library, UridMap& u, const juce::File& b)
+        : descriptor (library.descriptor()), urids (u), bundle (b), ports (portIndices (b))
+    {
+        if (descriptor == nullptr)
+            return;
+        static int32_t blockLength = blockSize;
+        options = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), 4, urids.map (LV2_ATOM__Int),
+                      &blockLength },
+                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        mapFeature = { LV2_URID__map, &urids.feature };
+        optionsFeature = { LV2_OPTIONS__options, options.data() };
+        const LV2_Feature* features[] = { &mapFeature, &bounded, &optionsFeature, nullptr };
+        instance = descriptor->instantiate (descriptor, rate, bundle.getFullPathName().toRawUTF8(), features);
+        if (instance == nullptr)
+            return;
+        for (const auto& [symbol, index] : ports)
+        {
+            void* data = nullptr;
+            if (symbol.rfind ("audio_in_", 0) == 0)
+                data = in[(size_t) (symbol.back() - '1')].data();
+            else if (symbol.rfind ("audio_out_", 0) == 0)
+                data = out[(size_t) (symbol.back() - '1')].data();
+            else if (symbol == "in")
+                data = atomIn.data();
+            else if (symbol == "out")
+                data = atomOut.data();
+            else
+                data = &controls[symbol]; // std::map keeps each value where it is
+            descriptor->connect_port (instance, index, data);
+        }
+        controls["enabled"] = 1.0f;
+        for (const auto& [symbol, value] : defaults())
+            controls[symbol] = value;
+        descriptor->activate (instance);
+    }
+
+    ~BareInstance()
+    {
+        if (instance != nullptr)
+        {
+            descriptor->deactivate (instance);
+            descriptor->cleanup (instance);
+        }
+    }
+
+    bool made() const { return instance != nullptr; }
+
+    void run (int blocks = 2)
+    {
+        const auto sequence = urids.map (LV2_ATOM__Sequence);
+        for (int b = 0; b < blocks; ++b)
+        {
+            *reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data()) = { { sizeof (LV2_Atom_Sequence_Body), sequence },
+                                                                      { 0, 0 } };
+            *reinterpret_cast<LV2_Atom_Sequence*> (
+                atomOut.data()) = { { (uint32_t) (atomOut.size() - sizeof (LV2_Atom)), sequence }, { 0, 0 } };
+            descriptor->run (instance, (uint32_t) blockSize);
+        }
+    }
+
+    Saved save()
+    {
+        Saved saved;
+        saved.ports = controls;
+        const auto store =
+            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+        {
+            static_cast<Saved*> (h)->properties[key] = { type, std::string (static_cast<const char*> (value), size) };
+            return (LV2_State_Status) LV2_STATE_SUCCESS;
+        };
+        state()->save (instance, store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        return saved;
+    }
+
+    /** As hosts restore a project: the ports' values, then the plug-in's state. */
+    void restore (const Saved& saved)
+    {
+        for (const auto& [symbol, value] : saved.ports)
+            controls[symbol] = value;
+        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                                  uint32_t* flags) -> const void*
+        {
+            const auto& props = static_cast<const Saved*> (h)->properties;
+            const auto it = props.find (key);
+            if (it == props.end())
+                return nullptr;
+            *size = it->second.second.size();
+            *type = it->second.first;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return it->second.second.data();
+        };
+        state()->restore (instance, retrieve, const_cast<Saved*> (&saved), 0, nullptr);
+    }
+
+    /** The value the plug-in holds for a parameter, read from the session it saves. */
+    double held (const char* id)
+    {
+        const auto saved = save();
+        const auto it = saved.properties.find (urids.map ("urn:norva:saturator:StateString"));
+        if (it == saved.properties.end())
+            return std::nan ("");
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (juce::String (it->second.second.c_str()));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        for (auto* e = xml != nullptr ? xml->getFirstChildElement() : nullptr; e != nullptr; e = e->getNextElement())
+            if (e->hasTagName ("PARAM") && e->getStringAttribute ("id") == id)
+                return e->getDoubleAttribute ("value");
+        return std::nan ("");
+    }
+
+    std::map<std::string, float> controls;
+
+private:
+    static constexpr int blockSize = 256;
+
+    const LV2_State_Interface* state() const
+    {
+        return static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    }
+
+    /** Each control input port's default, as dsp.ttl declares it. */
+    std::map<std::string, float> defaults() const
+    {
+        std::map<std::string, float> result;
+        const auto ttl = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+        for (const auto& block : juce::StringArray::fromTokens (ttl, "[]", ""))
+            if (block.contains ("lv2:ControlPort") && block.contains ("lv2:InputPort"))
+                result[block.fromFirstOccurrenceOf ("lv2:symbol \"", false, false)
+                           .upToFirstOccurrenceOf ("\"", false, false)
+                           .toStdString()] = block.fromFirstOccurrenceOf ("lv2:default ", false, false).getFloatValue();
+        return result;
+    }
+
+    const LV2_Descriptor* descriptor;
+    UridMap& urids;
+    juce::File bundle;
+    std::map<std::string, uint32_t> ports;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature {}, optionsFeature {}, bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Handle instance = nullptr;
+    std::vector<std::vector<float>> in { 2, std::vector<float> (blockSize) }, out { 2, std::vector<float> (blockSize) };
+    std::vector<unsigned char> atomIn = std::vector<unsigned char> (64), atomOut = std::vector<unsigned char> (65536);
+};
+
+TEST (Lv2ControlPorts, ActWhenTheyMoveAndNeverUndoWhatTheSessionRestored)
+{
+    const juce::File bundle (NORVA_LV2_BUNDLE);
+    const Library library (bundle);
+    UridMap urids;
+
+    // A port the host moves acts; the state the plug-in then saves holds the value.
+    BareInstance first (library, urids, bundle);
+    ASSERT_TRUE (first.made());
+    first.controls["drive"] = 6.5f;
+    first.controls["mode"] = 2.0f;
+    first.controls["filter"] = 1.0f;
+    first.run();
+    EXPECT_DOUBLE_EQ (first.held ("drive"), 6.5);
+    EXPECT_DOUBLE_EQ (first.held ("mode"), 2.0);
+    EXPECT_DOUBLE_EQ (first.held ("filter"), 1.0);
+
+    // Slot B gets its own drive from the host; back in slot A the plug-in sets A's drive itself,
+    // and the host's drive port stays where the host left it (LV2 plug-ins cannot move it).
+    first.controls["ab"] = 1.0f;
+    first.run();
+    first.controls["drive"] = 2.0f;
+    first.run();
+    first.controls["ab"] = 0.0f;
+    first.run();
+    ASSERT_DOUBLE_EQ (first.held ("drive"), 6.5) << "slot A's drive";
+    ASSERT_EQ (first.controls["drive"], 2.0f);
+    const auto project = first.save();
+
+    // Reopened, the port the host kept does not undo the session's values; one it moves acts.
+    BareInstance reopened (library, urids, bundle);
+    ASSERT_TRUE (reopened.made());
+    reopened.restore (project);
+    reopened.run();
+    EXPECT_DOUBLE_EQ (reopened.held ("drive"), 6.5) << "the drive the session saved";
+    EXPECT_DOUBLE_EQ (reopened.held ("mode"), 2.0);
+    reopened.controls["drive"] = 8.0f;
+    reopened.run();
+    EXPECT_DOUBLE_EQ (reopened.held ("drive"), 8.0) << "the port moved after the restore";
+
+    // A state saved before the ports existed: the host has no port values for it and keeps the
+    // ports at their defaults, which do not undo it either.
+    Saved before;
+    before.properties[urids.map ("urn:norva:saturator:StateString")] =
+        project.properties.at (urids.map ("urn:norva:saturator:StateString"));
+    BareInstance old (library, urids, bundle);
+    ASSERT_TRUE (old.made());
+    old.restore (before);
+    old.run();
+    EXPECT_DOUBLE_EQ (old.held ("drive"), 6.5);
+    EXPECT_DOUBLE_EQ (old.held ("mode"), 2.0);
+    EXPECT_EQ (old.controls["drive"], 3.0f) << "the host's port, at the default";
+}
 
 } // namespace
