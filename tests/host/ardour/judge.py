@@ -155,10 +155,11 @@ class Verdict:
         self.skipped = 0
 
     def host_display(self, ok, sequence, check, detail):
-        """What the host's own controls show. The plug-in reports every LV2 parameter's value
-        as a patch:Set message on its output port (at start, after a restore, on each change);
-        Ardour 7.3 stores such a value but does not put it into the control it shows, so for
-        LV2 a mismatch is reported, not counted."""
+        """What the host's own controls show. An LV2's control ports show what the host set; a
+        value the plug-in sets itself (the other A/B slot's, or one restored from a session
+        saved before the ports existed) reaches only its properties, as a patch:Set message,
+        which Ardour 7.3 stores but does not put into the control it shows. So for LV2 a
+        mismatch is reported, not counted."""
         if ok or self.fmt != "LV2":
             self.check(ok, sequence, check, detail)
         else:
@@ -197,7 +198,7 @@ class Facts:
     def __init__(self, path):
         self.takes, self.host, self.host_preset, self.state, self.state_preset = {}, {}, {}, {}, {}
         self.marks, self.sets, self.errors = {}, {}, {}
-        self.descriptors, self.preset_kinds = {}, {}
+        self.descriptors, self.preset_kinds, self.choice_names = {}, {}, {}
         self.lanes, self.lane_values = {}, {}
         self.capture_marks, self.captures, self.chain_retries = {}, {}, {}
         for r in read_facts(path):
@@ -230,6 +231,8 @@ class Facts:
                 self.lanes.setdefault((r[1], r[2]), {})[r[3]] = int(r[4])
             elif kind == "lane-value":    # sequence, parameter, plain value half-way between two points
                 self.lane_values[(r[1], r[2])] = float(r[3])
+            elif kind == "choice-name":   # sequence, parameter, moment, the value's text the host shows
+                self.choice_names[(r[2], r[3])] = r[4] if len(r) > 4 else ""
             elif kind == "preset-kind":   # sequence, preset, factory or user
                 self.preset_kinds[r[2]] = r[3]
             elif kind == "error":         # sequence, step, message
@@ -298,6 +301,21 @@ def preset_edit(v, facts, seq):
 
 def plain_edit(v, facts, seq):
     persistence_checks(v, facts, seq, "default", "defaults")
+
+
+def release(v, facts, seq):
+    """plain-edit's session as a released build saved it, reopened by this one. The LV2's
+    ports are newer than the session: Ardour keeps them at their defaults."""
+    if (seq, "saved") not in facts.state:
+        v.line("SKIP", seq, "session saved by a release", f"no such {v.fmt} session in tests/fixtures/ardour")
+        return
+    persistence_checks(v, facts, seq, "default", "defaults")
+    if v.fmt == "LV2":
+        saved, told = facts.state[(seq, "saved")], facts.host[(seq, "properties")]
+        wrong = differing(told, saved)
+        v.host_display(not wrong, seq, "older properties after reopen",
+                       "equal to the saved state" if not wrong else
+                       f"differ in {', '.join(wrong)}: host shows {fmt_params(told, wrong)}, saved {fmt_params(saved, wrong)}")
 
 
 SWITCHES = ["Pentode->Wild", "Wild->Triode", "Overdrive on", "Filter off"]
@@ -374,6 +392,12 @@ def host_view(v, facts, seq):
         for pid in CHOICE_IDS:
             _, whole, _, _ = d[pid]
             v.check(whole, seq, f"{pid} steps in whole numbers", f"integer steps {whole}")
+        names = {(pid, moment): facts.choice_names.get((pid, moment)) for pid in ("mode", "quality")
+                 for moment in ("default", "last")}
+        wanted = {("mode", "default"): "Triode", ("mode", "last"): "Wild",
+                  ("quality", "default"): "Standard", ("quality", "last"): "High"}
+        v.check(names == wanted, seq, "choices shown by name",
+                ", ".join(f"{pid} {moment} {name!r}" for (pid, moment), name in names.items()))
         kinds = facts.preset_kinds
         v.check(kinds and all(k == "factory" for k in kinds.values()), seq, "bundled presets are factory presets",
                 ", ".join(f"{name}: {kind}" for name, kind in kinds.items()))
@@ -422,7 +446,7 @@ def verdict(fmt, facts_path, only=()):
     facts = Facts(facts_path)
     v = Verdict(fmt)
     for seq, judge in (("preset-edit", preset_edit), ("plugin-preset", None),
-                       ("plain-edit", plain_edit), ("switches", switches), ("quality", quality),
+                       ("plain-edit", plain_edit), ("release", release), ("switches", switches), ("quality", quality),
                        ("host-view", host_view), ("ab-slots", ab_slots), ("stepped-lanes", stepped_lanes)):
         if only and seq not in only:
             continue

@@ -146,7 +146,7 @@ local function control_for (label)
 	local a = saturator:to_automatable ()
 	for p in a:all_automatable_params ():iter () do
 		local c = a:automation_control (p, false)
-		if not c:isnil () and c:desc ().label == label then return c end
+		if not c:isnil () and c:desc ().label == label then return c, p end
 	end
 	error ("the host shows no control labelled " .. label)
 end
@@ -255,8 +255,8 @@ end
 steps["preset-edit-reopen"] = function () reopen ("preset-edit") end
 
 -- plain-edit: edits without any preset.
-steps["plain-edit-create"] = function ()
-	build_session ("plain-edit")
+local function plain_edit_session (name)
+	build_session (name)
 	sleep (0.3)
 	take ("default")
 	set_param ("drive", 6.5)
@@ -272,7 +272,29 @@ steps["plain-edit-create"] = function ()
 	save ()
 end
 
+steps["plain-edit-create"] = function () plain_edit_session ("plain-edit") end
+
 steps["plain-edit-reopen"] = function () reopen ("plain-edit") end
+
+-- release: plain-edit's edits in a session a released build saved (tests/fixtures/ardour/);
+-- the create step made the fixture, with that release's plug-in. Reopened by this build, the
+-- LV2's port controls are ones that release did not have: the host keeps them at their
+-- defaults, and the plug-in tells its values through the properties it had then.
+steps["release-create"] = function ()
+	plain_edit_session ("release")
+end
+
+steps["release-reopen"] = function ()
+	reopen ("release")
+	if format == "LV2" then
+		for _, s in ipairs (PARAMS) do
+			local c = control_for (s.label .. " (old automation)")
+			local d = c:desc ()
+			fact ("host", seq, "properties", s.id,
+			      string.format ("%.4f", s.min + (c:get_value () - d.lower) / (d.upper - d.lower) * (s.max - s.min)))
+		end
+	end
+end
 
 -- ab-slots: slot A edited, slot B chosen and edited, all through the host's controls; both slots
 -- must come back. The switch may wait for the plug-in's message thread (it swaps there).
@@ -428,6 +450,23 @@ steps["host-view"] = function ()
 		local d = c:desc ()
 		fact ("descriptor", seq, spec.id, tostring (d.toggled), tostring (d.integer_step), tostring (d.enumeration),
 		      tostring (c:alist ():interpolation () == 0)) -- Evoral::ControlList::Discrete
+	end
+	-- A choice as the host names its value (its scale point's label), at the default and at the
+	-- last choice.
+	local function choice_name (c, p)
+		local plug = saturator:to_insert ():plugin (0)
+		local _, refs = plug:get_parameter_descriptor (p:id (), ARDOUR.ParameterDescriptor ())
+		for label, value in pairs (ARDOUR.LuaAPI.desc_scale_points (refs[2])) do
+			if math.abs (value - c:get_value ()) < 1e-3 then return label end
+		end
+		return "none"
+	end
+	for _, id in ipairs ({ "mode", "quality" }) do
+		local c, p = control_for (param_spec (id).label)
+		fact ("choice-name", seq, id, "default", choice_name (c, p))
+		set_param (id, 2)
+		sleep (0.1)
+		fact ("choice-name", seq, id, "last", choice_name (c, p))
 	end
 	local plug = saturator:to_insert ():plugin (0)
 	for _, name in ipairs ({ "Start: Default", "Guitar: Crunch", "FX: Destroyed" }) do
