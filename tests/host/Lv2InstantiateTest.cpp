@@ -12,7 +12,11 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
 
 #include <dlfcn.h>
 
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -274,6 +279,8 @@ public:
     }
 
     bool made() const { return instance != nullptr; }
+    LV2_Handle handle() const { return instance; }
+    uint32_t portIndex (const std::string& symbol) const { return ports.at (symbol); }
 
     void run (int blocks = 2)
     {
@@ -427,3 +434,120 @@ TEST (Lv2ControlPorts, ActWhenTheyMoveAndNeverUndoWhatTheSessionRestored)
 }
 
 } // namespace
+
+namespace
+{
+/** The plug-in's editor as an LV2 host opens it: in the host's window, with the plug-in
+    instance at hand (instance access), every port value it writes recorded. */
+struct BareEditor
+{
+    BareEditor (const Library& library, UridMap& urids, const juce::File& bundle, BareInstance& plugin)
+    {
+        auto* entry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library.handle, "lv2ui_descriptor"));
+        descriptor = entry != nullptr ? entry (0) : nullptr;
+        display = XOpenDisplay (nullptr);
+        if (descriptor == nullptr || display == nullptr)
+            return;
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 800, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+        LV2_Feature map { LV2_URID__map, &urids.feature };
+        LV2_Feature access { LV2_INSTANCE_ACCESS_URI, plugin.handle() };
+        LV2_Feature parentFeature { LV2_UI__parent, (void*) parent };
+        const LV2_Feature* features[] = { &map, &access, &parentFeature, nullptr };
+        const auto write = [] (LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+        {
+            if (protocol == 0 && size == sizeof (float))
+                static_cast<BareEditor*> (c)->written.emplace_back (port, *static_cast<const float*> (data));
+        };
+        LV2UI_Widget widget = nullptr;
+        ui = descriptor->instantiate (descriptor, pluginUri, bundle.getFullPathName().toRawUTF8(), write, this, &widget,
+                                      features);
+        idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    }
+
+    ~BareEditor()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup (ui);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    /** The host's idle calls, for a while (the editor writes on its own timer). */
+    void pump (int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 5)
+        {
+            if (idle != nullptr)
+                idle->idle (ui);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    /** The last value written to the port, or NaN when none was. */
+    float lastWritten (uint32_t port) const
+    {
+        for (auto it = written.rbegin(); it != written.rend(); ++it)
+            if (it->first == port)
+                return it->second;
+        return std::nanf ("");
+    }
+
+    const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    LV2UI_Handle ui = nullptr;
+    Display* display = nullptr;
+    ::Window parent = 0;
+    std::vector<std::pair<uint32_t, float>> written;
+};
+} // namespace
+
+TEST (Lv2Editor, TellsTheHostsPortsWhatThePlugInSetAndNothingTheHostSet)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (the Lv2Editor test runs this under a virtual one)";
+    const juce::File bundle (NORVA_LV2_BUNDLE);
+    const Library library (bundle);
+    UridMap urids;
+
+    // A session older than the ports: the plug-in holds its values, the host's ports the defaults.
+    BareInstance earlier (library, urids, bundle);
+    ASSERT_TRUE (earlier.made());
+    earlier.controls["drive"] = 6.5f;
+    earlier.controls["mix"] = 40.0f;
+    earlier.run();
+    Saved before;
+    const auto stateKey = urids.map ("urn:norva:saturator:StateString");
+    before.properties[stateKey] = earlier.save().properties.at (stateKey);
+
+    BareInstance plugin (library, urids, bundle);
+    ASSERT_TRUE (plugin.made());
+    plugin.restore (before);
+    plugin.run();
+    ASSERT_EQ (plugin.controls["drive"], 3.0f);
+
+    BareEditor editor (library, urids, bundle, plugin);
+    ASSERT_NE (editor.ui, nullptr) << "no editor";
+    editor.pump (200);
+    EXPECT_EQ (editor.lastWritten (plugin.portIndex ("drive")), 6.5f) << "opened, the editor tells the host";
+    EXPECT_EQ (editor.lastWritten (plugin.portIndex ("mix")), 40.0f);
+    EXPECT_EQ (editor.lastWritten (plugin.portIndex ("quality")), 1.0f) << "every value, defaults too";
+
+    // The host moves a port: nothing goes back. The plug-in changes a value itself (another
+    // slot): the editor writes it.
+    editor.written.clear();
+    plugin.controls["drive"] = 2.0f;
+    plugin.run();
+    editor.pump (200);
+    EXPECT_TRUE (std::isnan (editor.lastWritten (plugin.portIndex ("drive")))) << "the host's own value came back";
+    plugin.controls["ab"] = 1.0f;
+    plugin.run();
+    editor.pump (300);
+    EXPECT_EQ (editor.lastWritten (plugin.portIndex ("drive")), (float) plugin.held ("drive"))
+        << "slot B's drive reaches the host's port";
+    EXPECT_TRUE (std::isnan (editor.lastWritten (plugin.portIndex ("ab")))) << "the slot the host chose came back";
+}
