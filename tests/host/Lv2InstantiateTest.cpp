@@ -390,7 +390,7 @@ TEST (Lv2ControlPorts, ActWhenTheyMoveAndNeverUndoWhatTheSessionRestored)
     ASSERT_TRUE (first.made());
     first.controls["drive"] = 6.5f;
     first.controls["mode"] = 2.0f;
-    first.controls["filter"] = 1.0f;
+    first.controls["filter"] = 0.25f; // a toggled port is on above zero
     first.run();
     EXPECT_DOUBLE_EQ (first.held ("drive"), 6.5);
     EXPECT_DOUBLE_EQ (first.held ("mode"), 2.0);
