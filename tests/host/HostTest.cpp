@@ -238,13 +238,12 @@ TEST_P (Hosted, SoundsTheSameAsTheProcessorInProcess)
     const auto reference = renderInProcess (in, { "drive=6.5", "bias=3", "mode=1", "filter=1", "mix=80" });
     ASSERT_EQ (reference.getNumSamples(), hosted.getNumSamples());
 
-    // An LV2 host instantiates the plug-in again in prepareToPlay and hands it the settings in
-    // its first run, so the knobs glide there from their defaults; the comparison starts once
-    // that glide and the DC blocker's memory of it have passed (a quarter of a second).
-    const int from = isVst3 (GetParam()) ? 0 : 12000;
+    // From the first sample: the framework's LV2 host makes the instance again in prepareToPlay,
+    // with the settings in its control ports before activating it, and the plug-in starts
+    // from the values its ports hold.
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
-        for (int i = from; i < hosted.getNumSamples(); ++i)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (hosted.getSample (c, i) - reference.getSample (c, i)));
     EXPECT_LT (worst, 1e-5f) << "largest difference between the hosted and the in-process output";
     EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.1f) << "the hosted plug-in makes sound";
