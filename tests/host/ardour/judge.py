@@ -303,13 +303,29 @@ def plain_edit(v, facts, seq):
     persistence_checks(v, facts, seq, "default", "defaults")
 
 
+def ramp_rise(facts, seq, name):
+    """How much louder the end of a take is than its start, in dB (0.3 s in against the last
+    0.3 s): the output lane's ramp across it."""
+    path, _ = facts.takes[(seq, name)]
+    x, rate = read_wav(path)
+    start, end = x[int(0.3 * rate):int(0.6 * rate)], x[len(x) - int(0.35 * rate):len(x) - int(0.05 * rate)]
+    return rms_db(end) - rms_db(start)
+
+
 def release(v, facts, seq):
-    """plain-edit's session as a released build saved it, reopened by this one. The LV2's
-    ports are newer than the session: Ardour keeps them at their defaults."""
+    """A session as a released build saved it, reopened by this one: its edits, and the output
+    lane recorded on what that release showed the host (for the LV2, the property that is now
+    "Output (old automation)"). The LV2's ports are newer than the session: Ardour keeps them
+    at their defaults."""
     if (seq, "saved") not in facts.state:
         v.line("SKIP", seq, "session saved by a release", f"no such {v.fmt} session in tests/fixtures/ardour")
         return
     persistence_checks(v, facts, seq, "default", "defaults")
+    saved_rise, reopened_rise = ramp_rise(facts, seq, "edited"), ramp_rise(facts, seq, "reopened")
+    v.check(abs(saved_rise) >= DISCRIMINATION_DB and abs(reopened_rise - saved_rise) <= 1.0, seq,
+            "the output lane still plays",
+            f"end of the take vs its start: saved {saved_rise:+.2f} dB, reopened {reopened_rise:+.2f} dB"
+            f" (need >= {DISCRIMINATION_DB:g} dB and within 1 dB)")
     if v.fmt == "LV2":
         saved, told = facts.state[(seq, "saved")], facts.host[(seq, "properties")]
         wrong = differing(told, saved)

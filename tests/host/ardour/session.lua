@@ -276,16 +276,49 @@ steps["plain-edit-create"] = function () plain_edit_session ("plain-edit") end
 
 steps["plain-edit-reopen"] = function () reopen ("plain-edit") end
 
--- release: plain-edit's edits in a session a released build saved (tests/fixtures/ardour/);
--- the create step made the fixture, with that release's plug-in. Reopened by this build, the
--- LV2's port controls are ones that release did not have: the host keeps them at their
--- defaults, and the plug-in tells its values through the properties it had then.
+-- release: a session a released build saved (tests/fixtures/ardour/); the create step made the
+-- fixture, with that release's plug-in: plain-edit's edits but Output, whose automation lane
+-- ramps it from -20 to 0 dB across the edited take. Reopened by this build, the lane still plays
+-- (the LV2's lane is on the property it had then, now "Output (old automation)"), and the take
+-- is made over the same stretch of the timeline. The LV2's port controls are ones that
+-- release did not have: the host keeps them at their defaults, and the plug-in tells its
+-- values through the properties.
 steps["release-create"] = function ()
-	plain_edit_session ("release")
+	build_session ("release")
+	sleep (0.3)
+	take ("default")
+	set_param ("drive", 6.5)
+	set_param ("bias", 3.5)
+	set_param ("mode", MODE.Wild)
+	set_param ("filter", 1)
+	set_param ("out_level", 6)
+	set_param ("mix", 80)
+	local c = control_for ("Output")
+	local d = c:desc ()
+	local s = param_spec ("output")
+	local function lane_value (db) return d.lower + (db - s.min) / (s.max - s.min) * (d.upper - d.lower) end
+	local from = Session:transport_sample ()
+	local l = c:alist ()
+	l:add (Temporal.timepos_t (from), lane_value (-20), false, false)
+	-- Flat for the take's last 0.4 s: the value saved, wherever the transport stops, is 0 dB.
+	l:add (Temporal.timepos_t (from + math.floor ((TAKE_SECONDS - 0.4) * RATE)), lane_value (0), false, false)
+	c:set_automation_state (ARDOUR.AutoState.Play)
+	sleep (0.3)
+	take ("edited")
+	save ()
 end
 
 steps["release-reopen"] = function ()
-	reopen ("release")
+	open_session ("release")
+	-- Back to where the edited take began (the latest region on the recording track).
+	local at = 0
+	for r in rec:playlist ():region_list ():iter () do at = math.max (at, r:position ():samples ()) end
+	Session:request_locate (at, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for ("the locate", 5, function () return Session:transport_sample () == at end)
+	sleep (0.3)
+	take ("reopened")
+	record_host_params ("reopened")
+	save ()
 	if format == "LV2" then
 		for _, s in ipairs (PARAMS) do
 			local c = control_for (s.label .. " (old automation)")
