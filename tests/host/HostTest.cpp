@@ -643,6 +643,9 @@ TEST_P (Hosted, SessionsSavedByEarlierReleasesReopenWithTheirValuesAndSound)
         for (auto* name : { "Drive", "Mix", "Mode", "Quality" })
             EXPECT_NEAR (toldByPlugin (*reopened, name)->getValue(), byName (*reference, name)->getValue(), 1e-6f)
                 << name << " in slot A of the session saved by " << release;
+        setByText (*live, "A/B", "B"); // the session left live, as the next release's is compared with it
+        settle (*live);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 }
 

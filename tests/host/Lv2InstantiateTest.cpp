@@ -221,12 +221,26 @@ std::string formName (const testing::TestParamInfo<BlockLengthForm>& info) { ret
 INSTANTIATE_TEST_SUITE_P (BlockLengthAsHostsPassIt, Lv2Instantiate, testing::ValuesIn (forms), formName);
 
 //==============================================================================
+/** The state property that holds the plug-in's session; the only one a release had before the
+    parameters became ports. */
+constexpr const char* sessionProperty = "urn:norva:saturator:StateString";
+
 /** What a host keeps of an instance in its project: the plug-in's state properties and the
     values of its control ports. */
 struct Saved
 {
     std::map<uint32_t, std::pair<uint32_t, std::string>> properties; // key: type, bytes
     std::map<std::string, float> ports;
+
+    /** The same session as a release before the ports saved it: its session property only,
+        no port values. */
+    Saved beforeThePorts (UridMap& urids) const
+    {
+        Saved older;
+        const auto key = urids.map (sessionProperty);
+        older.properties[key] = properties.at (key);
+        return older;
+    }
 };
 
 /** One instance in a bare host: every port connected, control ports held by the host. */
@@ -333,7 +347,7 @@ public:
     double held (const char* id)
     {
         const auto saved = save();
-        const auto it = saved.properties.find (urids.map ("urn:norva:saturator:StateString"));
+        const auto it = saved.properties.find (urids.map (sessionProperty));
         if (it == saved.properties.end())
             return std::nan ("");
         juce::MemoryBlock blob;
@@ -421,12 +435,9 @@ TEST (Lv2ControlPorts, ActWhenTheyMoveAndNeverUndoWhatTheSessionRestored)
 
     // A state saved before the ports existed: the host has no port values for it and keeps the
     // ports at their defaults, which do not undo it either.
-    Saved before;
-    before.properties[urids.map ("urn:norva:saturator:StateString")] =
-        project.properties.at (urids.map ("urn:norva:saturator:StateString"));
     BareInstance old (library, urids, bundle);
     ASSERT_TRUE (old.made());
-    old.restore (before);
+    old.restore (project.beforeThePorts (urids));
     old.run();
     EXPECT_DOUBLE_EQ (old.held ("drive"), 6.5);
     EXPECT_DOUBLE_EQ (old.held ("mode"), 2.0);
@@ -520,13 +531,10 @@ TEST (Lv2Editor, TellsTheHostsPortsWhatThePlugInSetAndNothingTheHostSet)
     earlier.controls["drive"] = 6.5f;
     earlier.controls["mix"] = 40.0f;
     earlier.run();
-    Saved before;
-    const auto stateKey = urids.map ("urn:norva:saturator:StateString");
-    before.properties[stateKey] = earlier.save().properties.at (stateKey);
 
     BareInstance plugin (library, urids, bundle);
     ASSERT_TRUE (plugin.made());
-    plugin.restore (before);
+    plugin.restore (earlier.save().beforeThePorts (urids));
     plugin.run();
     ASSERT_EQ (plugin.controls["drive"], 3.0f);
 

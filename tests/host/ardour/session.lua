@@ -157,12 +157,14 @@ local function param_spec (id)
 end
 
 -- Controls span the range the plug-in declares: plain for LV2, normalised for VST3.
+local function control_value (c, id, value)
+	local s, d = param_spec (id), c:desc ()
+	return d.lower + (value - s.min) / (s.max - s.min) * (d.upper - d.lower)
+end
+
 local function set_param (id, value)
-	local s = param_spec (id)
-	local c = control_for (s.label)
-	local d = c:desc ()
-	local v = d.lower + (value - s.min) / (s.max - s.min) * (d.upper - d.lower)
-	c:set_value (v, PBD.GroupControlDisposition.NoGroup)
+	local c = control_for (param_spec (id).label)
+	c:set_value (control_value (c, id, value), PBD.GroupControlDisposition.NoGroup)
 	fact ("set", step, id, value)
 end
 
@@ -255,24 +257,25 @@ end
 steps["preset-edit-reopen"] = function () reopen ("preset-edit") end
 
 -- plain-edit: edits without any preset.
-local function plain_edit_session (name)
-	build_session (name)
+local PLAIN_EDITS = { { "drive", 6.5 }, { "bias", 3.5 }, { "mode", MODE.Wild }, { "filter", 1 }, { "out_level", 6 },
+                      { "mix", 80 }, { "output", -3 } }
+
+local function make_plain_edits (but)
+	for _, e in ipairs (PLAIN_EDITS) do
+		if e[1] ~= but then set_param (e[1], e[2]) end
+	end
+end
+
+steps["plain-edit-create"] = function ()
+	build_session ("plain-edit")
 	sleep (0.3)
 	take ("default")
-	set_param ("drive", 6.5)
-	set_param ("bias", 3.5)
-	set_param ("mode", MODE.Wild)
-	set_param ("filter", 1)
-	set_param ("out_level", 6)
-	set_param ("mix", 80)
-	set_param ("output", -3)
+	make_plain_edits ()
 	sleep (0.3)
 	record_host_params ("edited")
 	take ("edited")
 	save ()
 end
-
-steps["plain-edit-create"] = function () plain_edit_session ("plain-edit") end
 
 steps["plain-edit-reopen"] = function () reopen ("plain-edit") end
 
@@ -287,21 +290,14 @@ steps["release-create"] = function ()
 	build_session ("release")
 	sleep (0.3)
 	take ("default")
-	set_param ("drive", 6.5)
-	set_param ("bias", 3.5)
-	set_param ("mode", MODE.Wild)
-	set_param ("filter", 1)
-	set_param ("out_level", 6)
-	set_param ("mix", 80)
+	make_plain_edits ("output")
 	local c = control_for ("Output")
-	local d = c:desc ()
-	local s = param_spec ("output")
-	local function lane_value (db) return d.lower + (db - s.min) / (s.max - s.min) * (d.upper - d.lower) end
 	local from = Session:transport_sample ()
 	local l = c:alist ()
-	l:add (Temporal.timepos_t (from), lane_value (-20), false, false)
+	l:add (Temporal.timepos_t (from), control_value (c, "output", -20), false, false)
 	-- Flat for the take's last 0.4 s: the value saved, wherever the transport stops, is 0 dB.
-	l:add (Temporal.timepos_t (from + math.floor ((TAKE_SECONDS - 0.4) * RATE)), lane_value (0), false, false)
+	l:add (Temporal.timepos_t (from + math.floor ((TAKE_SECONDS - 0.4) * RATE)), control_value (c, "output", 0),
+	       false, false)
 	c:set_automation_state (ARDOUR.AutoState.Play)
 	sleep (0.3)
 	take ("edited")
