@@ -65,7 +65,7 @@ TEST (Quality, LatencyPerQualityIsReportedAndTheDryPathNullsAtMixZero)
         int quality;
         int lowest, highest;
     };
-    const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 56, 56 } };
+    const Expect expectations[] = { { 0, 1, 6 }, { 1, 61, 61 }, { 2, 57, 57 } };
     for (double r : { 44100.0, 48000.0, 96000.0 })
     {
         std::array<int, 3> latencies {};
@@ -132,7 +132,7 @@ TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
     };
 
     // Playback and export report the longer of the two latencies (Standard's 61 is longer than
-    // High's 56), the shorter padded: the export is High's sound, playback the quality's own.
+    // High's 57), the shorter padded: the export is High's sound, playback the quality's own.
     const auto delayedBy = [] (std::vector<float> x, int shift)
     {
         x.insert (x.begin(), (size_t) shift, 0.0f);

@@ -40,6 +40,8 @@ struct HighwayLanes
     static Mask both (Mask a, Mask b) noexcept { return hn::And (a, b); }
     static Mask either (Mask a, Mask b) noexcept { return hn::Or (a, b); }
     static Mask andNot (Mask notThis, Mask b) noexcept { return hn::AndNot (notThis, b); }
+    static bool none (Mask m) noexcept { return hn::AllFalse (D(), m); }
+    static bool all (Mask m) noexcept { return hn::AllTrue (D(), m); }
 
     static V shiftIntoExponent (V x) noexcept
     {

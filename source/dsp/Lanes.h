@@ -46,6 +46,10 @@ struct ScalarLanes
     static Mask both (Mask a, Mask b) noexcept { return a && b; }
     static Mask either (Mask a, Mask b) noexcept { return a || b; }
     static Mask andNot (Mask notThis, Mask b) noexcept { return ! notThis && b; }
+    /** Whether no lane is true. */
+    static bool none (Mask m) noexcept { return ! m; }
+    /** Whether every lane is true. */
+    static bool all (Mask m) noexcept { return m; }
 
     /** The float whose bits are x's moved up 23 places: x's mantissa's low bits become the
         exponent (the scale 2^k of expm1's range reduction). */

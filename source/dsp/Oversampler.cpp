@@ -54,7 +54,7 @@ int roundedToVectors (int n) noexcept { return (n + floatsPerVector - 1) / float
 } // namespace
 
 //==============================================================================
-Oversampler::Oversampler (int channels, int numStages, Design design)
+Oversampler::Oversampler (int channels, int numStages, Design design, float processingDelay)
     : kernels (&chosenKernels()), numChannels (std::max (1, channels))
 {
     jassert (channels >= 1 && numStages >= 1 && numStages <= 4);
@@ -79,6 +79,7 @@ Oversampler::Oversampler (int channels, int numStages, Design design)
         rateFactor *= 2;
         latency += (float) (stage.upOrder + stage.downOrder) * 0.5f / (float) rateFactor;
     }
+    latency += processingDelay / (float) rateFactor;
 
     wholeLatency.design (latency, numChannels);
     upOutput.assign ((size_t) numChannels, nullptr);

@@ -36,8 +36,10 @@ public:
         audioBand
     };
 
-    /** numStages 2x stages, 1 to 4, for up to numChannels channels. Designs the filters. */
-    Oversampler (int numChannels, int numStages, Design design = Design::framework);
+    /** numStages 2x stages, 1 to 4, for up to numChannels channels. Designs the filters.
+        processingDelay: what the processing between up and down delays, in oversampled samples;
+        counted into the latency, which the allpass then makes whole. */
+    Oversampler (int numChannels, int numStages, Design design = Design::framework, float processingDelay = 0.0f);
     ~Oversampler();
 
     Oversampler (const Oversampler&) = delete;
@@ -63,7 +65,8 @@ public:
     int factor() const noexcept { return 1 << (int) stages.size(); }
 
     /** Delay from input to output in samples at the base rate: a whole number, as the
-        framework reports it (61 for two stages, 65 for three; 56 for three audio-band ones). */
+        framework reports it (61 for two stages, 65 for three; 56 for three audio-band ones), with
+        the processing delay. */
     float getLatencyInSamples() const noexcept { return latency + wholeLatency.delay(); }
 
     /** The arithmetic instances made from now on run: "avx2", "sse4", "neon", or the x86-64

@@ -49,6 +49,7 @@ Curve curveFor (float drive, float bias, Mode mode, bool overdrive, float outLev
 void Valve::prepare (double rate) noexcept
 {
     dcY = dcX = lpState = env = s1 = s2 = 0.0;
+    segment = {};
     gateOpen = true;
 
     dcCoef = std::exp (-(twoPi * dcBlockerHz) / rate);
@@ -75,6 +76,7 @@ void Valve::prepare (double rate) noexcept
 void Valve::reset() noexcept
 {
     dcY = dcX = lpState = env = s1 = s2 = 0.0;
+    segment = {};
     gate = 1.0;
     gateOpen = true;
 }
@@ -183,6 +185,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
 
     const auto& kernels = chosenKernels();
     const auto shape = kernels.shape[modeIndex (curve.mode)];
+    const auto averagedShape = kernels.averagedShape[modeIndex (curve.mode)];
     const TransferConstants& k = valves[0]->constantsFor (curve);
     const auto filters = perChannel<channels> ([&] (int c) { return valves[c]->filtersFor (curve, lowPass); });
     auto memory = perChannel<channels> ([&] (int c) { return valves[c]->memory(); });
@@ -199,7 +202,12 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
         const int n = std::min (blockLength, count - start);
 
         for (int c = 0; c < channels; ++c)
-            shape (samples[c] + start, work[c], n, curve, k);
+        {
+            if (valves[c]->averaging)
+                averagedShape (valves[c]->segment, samples[c] + start, work[c], n, curve, k);
+            else
+                shape (samples[c] + start, work[c], n, curve, k);
+        }
 
         if constexpr (channels == 2)
         {
@@ -213,7 +221,7 @@ void Valve::processChannels (Valve* const* valves, float* const* samples, int co
         }
 
         for (int c = 0; c < channels; ++c)
-            kernels.output (work[c], samples[c] + start, n, curve);
+            (valves[c]->averaging ? kernels.highOutput : kernels.output) (work[c], samples[c] + start, n, curve);
     }
 
     for (int c = 0; c < channels; ++c)

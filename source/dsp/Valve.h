@@ -71,6 +71,19 @@ struct TransferConstants
 
 constexpr float pentodeLimit = 1.0e4f;
 
+/** What High's shape (SegmentIntegrals) carries from one block to the next: the last input, the
+    rising integral of the segment that ended at it, and the outputs held back (seven, so that
+    with the integrals' own delay of one the shape comes a whole sample late at the base rate
+    of 8x and the latency stays whole without the fractional allpass). */
+struct SegmentMemory
+{
+    static constexpr int held = 7;
+
+    float input = 0.0f;
+    float rising = 0.0f;
+    float heldBack[held] = {};
+};
+
 #include "dsp/ValveCurves-inl.h"
 
 /** Calls f with the curve's mode as a compile-time constant (std::integral_constant). */
@@ -141,6 +154,15 @@ public:
     /** Forgets everything heard: filters, envelope and gate back to their rest state. */
     void reset() noexcept;
 
+    /** High's shape: each input's shape averaged along the segments to its neighbours
+        (SegmentIntegrals, ValveCurves-inl.h), which keeps the curve's harmonics above the
+        oversampled band from folding back; the output comes averagedShapeDelay oversampled
+        samples later. Off (the default), the shape is taken at each input, as Live and
+        Standard do. Takes effect from the next block. */
+    void averageShape (bool shouldAverage) noexcept { averaging = shouldAverage; }
+
+    static constexpr float averagedShapeDelay = 1.0f + SegmentMemory::held;
+
     /** Processes count samples in place through the curve, with the 4.5 kHz low-pass when
         lowPass (the Filter switch). */
     void process (float* samples, int count, const Curve& curve, bool lowPass) noexcept;
@@ -190,6 +212,9 @@ private:
 
     double constantsBias = 0.0;
     TransferConstants constants;
+
+    bool averaging = false;
+    SegmentMemory segment;
 
     double dcY = 0.0, dcX = 0.0, dcCoef = 0.9999;
     double lpState = 0.0, lpCoef = 0.3;

@@ -7,6 +7,8 @@
 
 #include "dsp/SimdHighway.h"
 
+#include <algorithm>
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/ValveKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -78,9 +80,115 @@ void shapeBlock (const float* in, float* out, int n, const Curve& c, const Trans
         runBlock (Shape<Lanes, mode, false> (c, k), in, out, n);
 }
 
+/** High's shape (SegmentIntegrals) along a block of any length, a chunk at a time, its output
+    held back by SegmentMemory::held samples more (so that with the integrals' own one it comes
+    a whole base-rate sample late at 8x); memory holds the last input before the block, the
+    rising integral of the segment that ended there and the outputs held back. */
+template <Mode mode, bool gated>
+void averagedBlock (SegmentMemory& memory, const float* in, float* out, int n, const Curve& c,
+                    const TransferConstants& k) noexcept
+{
+    constexpr int chunk = 128, held = SegmentMemory::held;
+    const SegmentIntegrals<Lanes, mode, gated> integrals (c, k);
+    const V inGain = hn::Set (d, (float) c.inGain);
+    // The chunk's gained inputs after the one before it, padded to whole vectors with the last
+    // (segments that do not move); rising[j] is the segment ending at input j's; the outputs
+    // after the ones held back.
+    HWY_ALIGN float us[chunk + 2 * w];
+    HWY_ALIGN float whole[chunk + w];
+    HWY_ALIGN float rising[chunk + 2 * w];
+    float outputs[held + chunk];
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        us[0] = memory.input * (float) c.inGain;
+        int j = 0;
+        for (; j + w <= m; j += w)
+            hn::StoreU (hn::Mul (hn::LoadU (d, in + start + j), inGain), d, us + 1 + j);
+        for (; j < m; ++j)
+            us[1 + j] = in[start + j] * (float) c.inGain;
+        std::fill (us + m + 1, us + m + 1 + w, us[m]);
+        memory.input = in[start + m - 1];
+        rising[0] = memory.rising;
+
+        // The short way for every segment, four vectors a step (four chains of dependent
+        // operations in flight); then each vector where it does not stand for every lane again,
+        // each lane its own way.
+        bool redo[chunk / HWY_MIN (chunk, w) + 4];
+        const auto shortWay = [&] (int i) HWY_ATTR
+        {
+            V all, weighted;
+            redo[i / w] = ! integrals.shortWay (hn::Load (d, us + i), hn::LoadU (d, us + i + 1), all, weighted);
+            hn::Store (all, d, whole + i);
+            hn::StoreU (weighted, d, rising + i + 1);
+        };
+        int i = 0;
+        for (; i + 4 * w <= m; i += 4 * w)
+        {
+            shortWay (i);
+            shortWay (i + w);
+            shortWay (i + 2 * w);
+            shortWay (i + 3 * w);
+        }
+        for (; i < m; i += w)
+            shortWay (i);
+
+        for (i = 0; i < m; i += w)
+            if (redo[i / w])
+            {
+                V all, weighted;
+                integrals (hn::Load (d, us + i), hn::LoadU (d, us + i + 1), all, weighted);
+                hn::Store (all, d, whole + i);
+                hn::StoreU (weighted, d, rising + i + 1);
+            }
+        memory.rising = rising[m];
+
+        // The outputs: the ones held back, then this chunk's, of which the last are held back
+        // in turn (through a copy when the chunk is shorter than they are).
+        float* const results = m >= held ? out + start + held : outputs + held;
+        const int direct = m >= held ? m - held : m;
+        j = 0;
+        for (; j + w <= direct; j += w)
+            hn::StoreU (
+                hn::Add (hn::LoadU (d, rising + j), hn::Sub (hn::Load (d, whole + j), hn::LoadU (d, rising + j + 1))),
+                d, results + j);
+        for (; j < direct; ++j)
+            results[j] = rising[j] + (whole[j] - rising[j + 1]);
+
+        if (m >= held)
+        {
+            std::copy (memory.heldBack, memory.heldBack + held, out + start);
+            for (int h = 0; h < held; ++h)
+                memory.heldBack[h] = rising[direct + h] + (whole[direct + h] - rising[direct + h + 1]);
+        }
+        else
+        {
+            std::copy (memory.heldBack, memory.heldBack + held, outputs);
+            std::copy (outputs, outputs + m, out + start);
+            std::copy (outputs + m, outputs + m + held, memory.heldBack);
+        }
+    }
+}
+
+template <Mode mode>
+void averagedShapeBlock (SegmentMemory& memory, const float* in, float* out, int n, const Curve& c,
+                         const TransferConstants& k) noexcept
+{
+    if (c.gate > 0.0)
+        averagedBlock<mode, true> (memory, in, out, n, c, k);
+    else
+        averagedBlock<mode, false> (memory, in, out, n, c, k);
+}
+
 void outputBlock (const float* in, float* out, int n, const Curve& c) noexcept
 {
     runBlock (OutputValve<Lanes> (c), in, out, n);
+}
+
+void highOutputBlock (const float* in, float* out, int n, const Curve& c) noexcept
+{
+    runBlock (HighOutputValve<Lanes> (c), in, out, n);
 }
 
 #if HWY_TARGET == HWY_SCALAR
@@ -185,7 +293,10 @@ void recursePair (const ChannelFilters* filters, ChannelMemory* memory, const fl
 const ValveKernels& valveKernels() noexcept
 {
     static const ValveKernels kernels { { shapeBlock<Mode::triode>, shapeBlock<Mode::pentode>, shapeBlock<Mode::wild> },
+                                        { averagedShapeBlock<Mode::triode>, averagedShapeBlock<Mode::pentode>,
+                                          averagedShapeBlock<Mode::wild> },
                                         outputBlock,
+                                        highOutputBlock,
                                         recursePair,
                                         simd::targetName (HWY_TARGET) };
     return kernels;

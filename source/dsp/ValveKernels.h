@@ -16,6 +16,9 @@ namespace sat
 struct ValveKernels
 {
     using Shape = void (*) (const float*, float*, int, const Curve&, const TransferConstants&) noexcept;
+    /** High's shape (SegmentIntegrals, ValveCurves-inl.h) along a block, carrying memory on. */
+    using AveragedShape = void (*) (SegmentMemory& memory, const float*, float*, int, const Curve&,
+                                    const TransferConstants&) noexcept;
     using Output = void (*) (const float*, float*, int, const Curve&) noexcept;
     /** ValveMemory::step on n samples of two channels, filters[c] and memory[c] being channel c's;
         work holds the shaped samples and receives what feeds the output valve. */
@@ -23,7 +26,8 @@ struct ValveKernels
                                     const float* right, float* workLeft, float* workRight, int n) noexcept;
 
     Shape shape[3];
-    Output output;
+    AveragedShape averagedShape[3];
+    Output output, highOutput; // Live's and Standard's, High's (HighOutputValve)
     PairRecursion recursePair;
     const char* name;
 };

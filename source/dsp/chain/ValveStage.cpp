@@ -76,7 +76,9 @@ void ValveStage::prepare (double rate, int maxBlockSize, const Params& initial)
     live.iir = std::make_unique<MinimumPhaseOversampler> (2, 2);
     live.fir.reset();
     paths[(size_t) Quality::standard].fir = std::make_unique<Oversampler> (2, 2);
-    paths[(size_t) Quality::high].fir = std::make_unique<Oversampler> (2, 3, Oversampler::Design::audioBand);
+    // High averages the shape along each segment, one oversampled sample late, and counts it in.
+    paths[(size_t) Quality::high].fir =
+        std::make_unique<Oversampler> (2, 3, Oversampler::Design::audioBand, Valve::averagedShapeDelay);
     for (size_t q = 0; q < paths.size(); ++q)
     {
         paths[q].init (maxBlock);
@@ -117,7 +119,10 @@ void ValveStage::use (Quality quality, int latency) noexcept
     oversamplingFactor = quality == Quality::high ? 8 : 4;
 
     for (auto& v : valves)
+    {
         v.prepare (sampleRate * oversamplingFactor);
+        v.averageShape (quality == Quality::high);
+    }
     fadingValves = valves;
     fadeRemaining = 0;
     fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate)) * oversamplingFactor;
