@@ -117,6 +117,68 @@ TEST (Quality, AliasingTargets)
     EXPECT_LE (standard, -100.0) << "Standard, Triode drive 5: non-harmonic dBc";
 }
 
+TEST (Quality, HighDoesNotAliasAtTheSettingsThatUsedTo)
+{
+    // The curve's kinks (a cold bias's dead-zone edges, Wild's rectifier) and the hard knee at
+    // full drive, where High folded back at -32 to -58 dBc before its shape was integrated
+    // along each segment.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings;
+        double atMost;
+    };
+    const Case cases[] = {
+        { "Triode, drive 0, cold bias", { { "drive", 0.0f }, { "bias", 0.0f } }, -90.0 },
+        { "Wild, drive 0, bias 5", { { "mode", 2.0f }, { "drive", 0.0f }, { "bias", 5.0f } }, -90.0 },
+        { "Wild, drive 10, bias 10", { { "mode", 2.0f }, { "drive", 10.0f }, { "bias", 10.0f } }, -60.0 },
+        { "Pentode, drive 10, cold bias", { { "mode", 1.0f }, { "drive", 10.0f }, { "bias", 0.0f } }, -80.0 },
+        { "Triode, drive 10, overdrive", { { "drive", 10.0f }, { "overdrive", 1.0f } }, -60.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto high = nonHarmonicDbc (renderTone (2, c.settings));
+        std::printf ("aliasing, High, %s: %.1f dBc\n", c.what, high);
+        EXPECT_LE (high, c.atMost) << c.what << ": non-harmonic dBc in High";
+    }
+}
+
+TEST (Quality, HighKeepsStandardsHarmonics)
+{
+    // The same character: the 2nd to 9th harmonics of 1 kHz at -6 dBFS within 0.3 dB of
+    // Standard's in every mode, at a moderate and a hard drive (those above -90 dBc, where
+    // Standard's own fold-over does not move them).
+    const auto in = sine (1000.0, rate, (int) (1.5 * rate), 0.5f);
+    for (const float mode : { 0.0f, 1.0f, 2.0f })
+        for (const float drive : { 3.0f, 8.0f })
+        {
+            std::vector<float> out[3];
+            for (const int quality : { 1, 2 })
+            {
+                auto p = makeProcessor (rate, 512);
+                setParam (*p, "quality", (float) quality);
+                setParam (*p, "mode", mode);
+                setParam (*p, "drive", drive);
+                p->prepareToPlay (rate, 512);
+                out[quality] = render (*p, { in, in }, 512)[0];
+            }
+            const int from = (int) (0.4 * rate);
+            const double standardFundamental = harmonicDb (out[1], 1000.0, rate, 1, from);
+            const double highFundamental = harmonicDb (out[2], 1000.0, rate, 1, from);
+            for (int k = 2; k <= 9; ++k)
+            {
+                const double standard = harmonicDb (out[1], 1000.0, rate, k, from) - standardFundamental;
+                const double high = harmonicDb (out[2], 1000.0, rate, k, from) - highFundamental;
+                if (standard > -90.0)
+                {
+                    EXPECT_NEAR (high, standard, 0.3) << "harmonic " << k << ", mode " << mode << ", drive " << drive;
+                }
+            }
+            EXPECT_NEAR (highFundamental, standardFundamental, 0.05)
+                << "fundamental, mode " << mode << ", drive " << drive;
+        }
+}
+
 TEST (Quality, OfflineHighRendersInHighWithoutMovingTheLatency)
 {
     const auto in = sine (220.0, rate, 24000, 0.5f);

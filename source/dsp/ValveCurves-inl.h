@@ -243,17 +243,22 @@ struct SegmentIntegrals
     using V = typename L::V;
     using Mask = typename L::Mask;
 
-    /** Steps in the curve's own argument below taylorStep take its value and derivatives at the
-        segment's middle (one evaluation); up to twoNodeStep, two Gauss-Legendre nodes; longer
-        ones, three. Where the ways meet they agree to about 1e-9 of the shape's range, far
-        below a float's rounding. */
+    /** How a segment is integrated, by its step in the curve's own argument (twice that for
+        Wild's tanh (2 h) and Pentode's sharper knee): below taylorStep
+        from the curve's value and derivatives at its middle (one evaluation); up to
+        twoNodeStep by two Gauss-Legendre nodes, up to threeNodeStep by three; longer ones cut
+        into two, then four, pieces of three nodes each. Where the ways meet they agree to
+        about 1e-9 of the shape's range; beyond a step of 2 (a hot, fast signal at a hard
+        drive) the error grows from 1e-7. */
     static constexpr float taylorStep = 0.03f;
     static constexpr float twoNodeStep = 0.125f;
+    static constexpr float threeNodeStep = 0.5f;
+    static constexpr float halvesStep = 1.0f;
 
     SegmentIntegrals (const Curve& c, const TransferConstants& k) noexcept
         : curve (c, k), kink (L::set (gated ? (float) c.gate : 0.0f)),
           scale (L::set (Transfer<L, mode>::scaleOf (k) * (float) c.outGain)),
-          stepScale (L::set ((float) ((1.0 + (gated ? c.gate : 0.0)) * (mode == Mode::wild ? 2.0 : 1.0))))
+          stepScale (L::set ((float) ((1.0 + (gated ? c.gate : 0.0)) * (mode == Mode::triode ? 1.0 : 2.0))))
     {
     }
 
@@ -278,33 +283,46 @@ struct SegmentIntegrals
         const V du = u1 - u0;
         const V step = L::abs (du) * stepScale;
         const Mask tiny = step < L::set (taylorStep);
-        const Mask notLong = step <= L::set (twoNodeStep); // a NaN's step is long
-        const Mask middle = L::andNot (tiny, notLong);
+        const Mask upToTwo = step <= L::set (twoNodeStep);
+        const Mask upToThree = step <= L::set (threeNodeStep);
+        const Mask upToHalves = step <= L::set (halvesStep); // a NaN's step is the longest
+        const Mask two = L::andNot (tiny, upToTwo), three = L::andNot (upToTwo, upToThree),
+                   halves = L::andNot (upToThree, upToHalves);
 
         // The first way any lane takes is worked out for all, then the lanes of the others
         // take theirs.
         bool first = true;
-        const auto take = [&] (Mask lanes, V w, V r)
+        V w, r;
+        const auto take = [&] (Mask lanes)
         {
             whole = first ? w : L::select (lanes, w, whole);
             rising = first ? r : L::select (lanes, r, rising);
             first = false;
         };
-        V w, r;
-        if (! L::all (notLong))
+        if (! L::all (upToHalves))
         {
-            smooth<3> (u0, du, w, r);
-            take (notLong, w, r);
+            smooth<3, 4> (u0, du, w, r);
+            take (upToHalves);
         }
-        if (! L::none (middle))
+        if (! L::none (halves))
         {
-            smooth<2> (u0, du, w, r);
-            take (middle, w, r);
+            smooth<3, 2> (u0, du, w, r);
+            take (halves);
+        }
+        if (! L::none (three))
+        {
+            smooth<3, 1> (u0, du, w, r);
+            take (three);
+        }
+        if (! L::none (two))
+        {
+            smooth<2, 1> (u0, du, w, r);
+            take (two);
         }
         if (! L::none (tiny))
         {
             taylor (u0, du, w, r);
-            take (tiny, w, r);
+            take (tiny);
         }
 
         if constexpr (kinked)
@@ -312,19 +330,31 @@ struct SegmentIntegrals
             const Mask crossing = crossesKink (u0, du);
             if (! L::none (crossing))
             {
-                const Mask longCrossing = L::andNot (notLong, crossing);
-                const Mask shortCrossing = L::both (notLong, crossing);
-                if (! L::none (longCrossing))
+                const auto retake = [&] (Mask lanes)
                 {
-                    split<3> (u0, du, w, r);
-                    whole = L::select (longCrossing, w, whole);
-                    rising = L::select (longCrossing, r, rising);
+                    whole = L::select (lanes, w, whole);
+                    rising = L::select (lanes, r, rising);
+                };
+                const Mask longest = L::andNot (upToHalves, crossing);
+                if (! L::none (longest))
+                {
+                    split<3, 4> (u0, du, w, r);
+                    retake (longest);
                 }
-                if (! L::none (shortCrossing))
+                if (! L::none (L::both (halves, crossing)))
                 {
-                    split<2> (u0, du, w, r);
-                    whole = L::select (shortCrossing, w, whole);
-                    rising = L::select (shortCrossing, r, rising);
+                    split<3, 2> (u0, du, w, r);
+                    retake (L::both (halves, crossing));
+                }
+                if (! L::none (L::both (three, crossing)))
+                {
+                    split<3, 1> (u0, du, w, r);
+                    retake (L::both (three, crossing));
+                }
+                if (! L::none (L::both (upToTwo, crossing)))
+                {
+                    split<2, 1> (u0, du, w, r);
+                    retake (L::both (upToTwo, crossing));
                 }
             }
         }
@@ -360,10 +390,18 @@ private:
             return across (kink);
     }
 
-    /** The whole segment as one smooth piece. */
-    template <int nodes>
+    /** The whole segment as one smooth piece, or as pieces equal parts of it. */
+    template <int nodes, int parts>
     NORVA_LANES_INLINE void smooth (V u0, V du, V& whole, V& rising) const noexcept
     {
+        if constexpr (parts > 1)
+        {
+            whole = rising = L::set (0.0f);
+            for (int p = 0; p < parts; ++p)
+                piece<nodes> (u0, du, L::set ((float) p / (float) parts), L::set (1.0f / (float) parts), whole, rising);
+            return;
+        }
+
         const V* at = nodes == 2 ? twoNodesOf : threeNodesOf;
         const V ya = curve (u0 + at[0] * du), yb = curve (u0 + at[1] * du);
         const V outer = L::set (nodes == 2 ? 0.5f : 5.0f / 18.0f);
@@ -379,9 +417,9 @@ private:
 
     /** The segment in the pieces its kinks cut it into: where it meets each kink along it,
         clamped to the segment (a segment that does not move meets none), then the pieces before
-        the first and after the last; between the two (the dead zone, or nothing at Wild's single
-        kink) the shape is 0. */
-    template <int nodes>
+        the first and after the last, each in parts equal parts; between the two (the dead zone,
+        or nothing at Wild's single kink) the shape is 0. */
+    template <int nodes, int parts>
     NORVA_LANES_INLINE void split (V u0, V du, V& whole, V& rising) const noexcept
     {
         const auto moves = L::abs (du) > L::set (0.0f);
@@ -391,8 +429,13 @@ private:
         const V first = L::min (a, b), last = L::max (a, b);
 
         whole = rising = L::set (0.0f);
-        piece<nodes> (u0, du, L::set (0.0f), first, whole, rising);
-        piece<nodes> (u0, du, last, L::set (1.0f) - last, whole, rising);
+        const V before = first * L::set (1.0f / (float) parts),
+                after = (L::set (1.0f) - last) * L::set (1.0f / (float) parts);
+        for (int p = 0; p < parts; ++p)
+        {
+            piece<nodes> (u0, du, before * L::set ((float) p), before, whole, rising);
+            piece<nodes> (u0, du, last + after * L::set ((float) p), after, whole, rising);
+        }
     }
 
     /** Adds the piece from t = start, length long, by Gauss-Legendre's rule of that many nodes. */

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -398,4 +399,153 @@ TEST (Valve, FastTanhAgreesWithTheLibrary)
     EXPECT_EQ (sat::fast::tanh (1e30f), 1.0f) << "tanh far beyond the clamp";
     EXPECT_EQ (sat::fast::tanh (-3e38f), -1.0f);
     EXPECT_EQ (sat::fast::tanh (1e-30f), 1e-30f) << "tiny inputs are their own tanh";
+}
+
+namespace
+{
+/** High's segment integrals worked out in doubles the slow way: the curve (the display's,
+    sat::shape, which High integrates) at many points along the segment, by Simpson's rule on
+    pieces cut at the curve's kinks. */
+struct SegmentReference
+{
+    double whole, rising;
+};
+
+SegmentReference segmentReference (const sat::Curve& c, const sat::TransferConstants& k, double x0, double x1)
+{
+    const double g = c.gate / c.inGain;
+    std::vector<double> cuts { 0.0, 1.0 };
+    for (double kink : { -g, g })
+        if (std::abs (x1 - x0) > 0.0 && (kink - x0) / (x1 - x0) > 0.0 && (kink - x0) / (x1 - x0) < 1.0)
+            cuts.push_back ((kink - x0) / (x1 - x0));
+    std::sort (cuts.begin(), cuts.end());
+
+    // The shape in doubles: float rounding of the curve stays out of the reference.
+    const auto f = [&] (double t)
+    {
+        const double u = c.inGain * (x0 + t * (x1 - x0));
+        const double w = c.gate > 0.0 ? std::copysign ((c.gate + 1.0) * std::max (0.0, std::abs (u) - c.gate), u) : u;
+        double y = 0.0;
+        switch (c.mode)
+        {
+            case sat::Mode::triode: y = (std::tanh (w + c.bias) - std::tanh (c.bias)) / (1.0 - k.tb * k.tb); break;
+            case sat::Mode::pentode:
+            {
+                const double h = w + c.bias;
+                y = 1.25
+                    * (h / std::pow (1.0 + h * h * h * h, 0.25)
+                       - c.bias / std::pow (1.0 + std::pow (c.bias, 4.0), 0.25));
+                break;
+            }
+            case sat::Mode::wild:
+                y = 0.8
+                    * (std::tanh (1.6 * std::abs (w)) * c.asym * (w >= 0.0 ? 1.0 : 0.6)
+                       + (std::tanh (2.0 * (w + c.bias)) - std::tanh (2.0 * c.bias)) * (1.0 - c.asym));
+                break;
+        }
+        return c.outGain * y;
+    };
+
+    SegmentReference r { 0.0, 0.0 };
+    for (size_t p = 0; p + 1 < cuts.size(); ++p)
+    {
+        constexpr int steps = 2000; // Simpson's rule, even
+        const double a = cuts[p], h = (cuts[p + 1] - a) / steps;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double t = a + i * h, weight = (i == 0 || i == steps ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0)) * h / 3.0;
+            r.whole += weight * f (t);
+            r.rising += weight * t * f (t);
+        }
+    }
+    return r;
+}
+
+template <sat::Mode mode, bool gated>
+void integrate (const sat::Curve& c, const sat::TransferConstants& k, float x0, float x1, float& whole, float& rising)
+{
+    const sat::SegmentIntegrals<sat::ScalarLanes<float>, mode, gated> integrals (c, k);
+    integrals ((float) c.inGain * x0, (float) c.inGain * x1, whole, rising);
+}
+} // namespace
+
+TEST (HighShape, SegmentIntegralsMatchTheCurveIntegratedSlowly)
+{
+    // Every mode, a cold bias (the dead zone's two kinks) and a warm one (Wild's rectifier), a
+    // low and a hard drive; segments short (the Taylor way), middling and long (two and three
+    // nodes), crossing kinks, touching them, standing still, inside the dead zone and beyond.
+    std::vector<std::pair<float, float>> segments { { 0.3f, 0.3f },    { 0.3f, 0.3001f },  { -0.2f, -0.19f },
+                                                    { 0.01f, -0.01f }, { 0.0f, 0.05f },    { -0.5f, 0.5f },
+                                                    { 0.9f, -0.7f },   { 0.002f, 0.004f }, { 0.2f, 0.26f } };
+    for (int i = 0; i < 40; ++i)
+    {
+        const float a = (float) std::sin (0.37 * i + 1.0), b = a + (float) (0.3 * std::sin (1.7 * i));
+        segments.emplace_back (a, b);
+    }
+
+    for (const auto mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
+        for (const float bias : { 0.0f, 7.0f })
+            for (const float drive : { 2.0f, 10.0f })
+            {
+                const auto c = sat::curveFor (drive, bias, mode, false, 8.0f);
+                const sat::TransferConstants k (c);
+                // The gate's edges themselves, where a segment starts or ends on a kink.
+                auto cases = segments;
+                const auto edge = (float) (c.gate / c.inGain);
+                cases.insert (cases.end(), { { edge, edge + 0.01f }, { -edge, 0.2f }, { 0.5f * edge, -0.5f * edge } });
+
+                for (const auto& [x0, x1] : cases)
+                {
+                    float whole = 0.0f, rising = 0.0f;
+                    sat::withMode (mode,
+                                   [&] (auto m)
+                                   {
+                                       constexpr auto mv = decltype (m)::value;
+                                       if (c.gate > 0.0)
+                                           integrate<mv, true> (c, k, x0, x1, whole, rising);
+                                       else
+                                           integrate<mv, false> (c, k, x0, x1, whole, rising);
+                                   });
+                    const auto ref = segmentReference (c, k, x0, x1);
+                    // A float's rounding of values up to about 1, with room for the sums, up to
+                    // a step of 2 in the curve's argument; beyond, only roughly.
+                    const double step =
+                        std::abs (x1 - x0) * c.inGain * (1.0 + c.gate) * (mode == sat::Mode::triode ? 1.0 : 2.0);
+                    const double tolerance = step <= 2.0 ? 2e-6 : 0.05;
+                    EXPECT_NEAR (whole, ref.whole, tolerance * (1.0 + std::abs (ref.whole)))
+                        << "whole, mode " << (int) mode << " drive " << drive << " bias " << bias << ", " << x0
+                        << " to " << x1;
+                    EXPECT_NEAR (rising, ref.rising, tolerance * (1.0 + std::abs (ref.rising)))
+                        << "rising, mode " << (int) mode << " drive " << drive << " bias " << bias << ", " << x0
+                        << " to " << x1;
+                }
+            }
+}
+
+TEST (HighShape, OutputDoesNotDependOnHowTheSignalIsCut)
+{
+    // The shape's memory (last input, last rising integral, the outputs held back) carries
+    // across calls of any length, shorter than what is held back included.
+    const auto in = tone (0.7, 3000, 9001.0);
+    for (const auto mode : { sat::Mode::triode, sat::Mode::pentode, sat::Mode::wild })
+    {
+        const auto c = sat::curveFor (6.0f, 2.0f, mode, false, 8.0f);
+        const auto run = [&] (const std::vector<int>& lengths)
+        {
+            auto v = preparedValve();
+            v.averageShape (true);
+            auto x = in;
+            for (size_t at = 0, n = 0; at < x.size();)
+            {
+                const auto length = std::min ((size_t) lengths[n++ % lengths.size()], x.size() - at);
+                v.process (x.data() + at, (int) length, c, false);
+                at += length;
+            }
+            return x;
+        };
+        const auto whole = run ({ 3000 });
+        for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 5, 3 }, { 7 }, { 33, 128, 300 }, { 129 } })
+            EXPECT_EQ (0, std::memcmp (whole.data(), run (lengths).data(), whole.size() * sizeof (float)))
+                << "mode " << (int) mode << ", calls of " << lengths[0] << " samples first";
+    }
 }
