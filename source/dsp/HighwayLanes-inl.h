@@ -33,6 +33,7 @@ struct HighwayLanes
     static V max (V a, V b) noexcept { return hn::Max (a, b); }
     static V abs (V x) noexcept { return hn::Abs (x); }
     static V sqrt (V x) noexcept { return hn::Sqrt (x); }
+    static V floor (V x) noexcept { return hn::Floor (x); }
     static V copySign (V magnitude, V sign) noexcept { return hn::CopySign (magnitude, sign); }
     static V copySignToAbs (V magnitude, V sign) noexcept { return hn::CopySignToAbs (magnitude, sign); }
     static V select (Mask m, V yes, V no) noexcept { return hn::IfThenElse (m, yes, no); }
@@ -40,6 +41,7 @@ struct HighwayLanes
     static Mask both (Mask a, Mask b) noexcept { return hn::And (a, b); }
     static Mask either (Mask a, Mask b) noexcept { return hn::Or (a, b); }
     static Mask andNot (Mask notThis, Mask b) noexcept { return hn::AndNot (notThis, b); }
+    static Mask negate (Mask m) noexcept { return hn::Not (m); }
     static bool none (Mask m) noexcept { return hn::AllFalse (D(), m); }
     static bool all (Mask m) noexcept { return hn::AllTrue (D(), m); }
 

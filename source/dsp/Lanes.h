@@ -38,6 +38,7 @@ struct ScalarLanes
     static V max (V a, V b) noexcept { return a > b ? a : b; }
     static V abs (V x) noexcept { return std::abs (x); }
     static V sqrt (V x) noexcept { return std::sqrt (x); }
+    static V floor (V x) noexcept { return std::floor (x); }
     static V copySign (V magnitude, V sign) noexcept { return std::copysign (magnitude, sign); }
     /** copySign for a magnitude that is never negative (where vectors only or in the sign). */
     static V copySignToAbs (V magnitude, V sign) noexcept { return std::copysign (magnitude, sign); }
@@ -46,6 +47,7 @@ struct ScalarLanes
     static Mask both (Mask a, Mask b) noexcept { return a && b; }
     static Mask either (Mask a, Mask b) noexcept { return a || b; }
     static Mask andNot (Mask notThis, Mask b) noexcept { return ! notThis && b; }
+    static Mask negate (Mask m) noexcept { return ! m; }
     /** Whether no lane is true. */
     static bool none (Mask m) noexcept { return ! m; }
     /** Whether every lane is true. */

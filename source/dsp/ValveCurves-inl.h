@@ -54,24 +54,14 @@ struct Transfer
             return y / slope;
     }
 
-    /** beforeScale with its first three derivatives, for High's shape on short segments. */
+    /** beforeScale with its first five derivatives, for High's shape. */
     struct Taylor
     {
-        V value, first, second, third;
+        V value, d[5];
     };
 
     NORVA_LANES_INLINE Taylor beforeScaleTaylor (V xg) const noexcept
     {
-        // tanh's derivatives from its value t: 1 - t², -2t (1 - t²), (6t² - 2)(1 - t²), each
-        // times the argument's scale to its power.
-        const auto slopes = [] (V t, V scale, V& d1, V& d2, V& d3)
-        {
-            const V flat = L::set (1.0f) - t * t;
-            d1 = scale * flat;
-            d2 = scale * scale * (L::set (-2.0f) * t * flat);
-            d3 = scale * scale * scale * ((L::set (6.0f) * t * t - L::set (2.0f)) * flat);
-        };
-
         if constexpr (mode == Mode::wild)
         {
             const V rectifier = fast::tanh<L> (L::set (1.6f) * L::abs (xg));
@@ -79,30 +69,47 @@ struct Transfer
             const auto positive = xg >= L::set (0.0f);
             const V side = L::select (positive, L::set (1.0f), L::set (0.6f)) * asym;
             // tanh (1.6 |xg|) has the argument's scale 1.6 sign (xg).
-            V r1, r2, r3, b1, b2, b3;
-            slopes (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r1, r2, r3);
-            slopes (biased, L::set (2.0f), b1, b2, b3);
-            return { rectifier * side + (biased - t2) * oneMinusAsym, side * r1 + oneMinusAsym * b1,
-                     side * r2 + oneMinusAsym * b2, side * r3 + oneMinusAsym * b3 };
+            V r[5], b[5];
+            tanhSlopes (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r);
+            tanhSlopes (biased, L::set (2.0f), b);
+            Taylor y { rectifier * side + (biased - t2) * oneMinusAsym, {} };
+            for (int k = 0; k < 5; ++k)
+                y.d[k] = side * r[k] + oneMinusAsym * b[k];
+            return y;
         }
         else if constexpr (mode == Mode::pentode)
         {
-            // h / q with q = (1 + h^4)^(1/4): derivatives q^-5, -5 h^3 q^-9, (30 h^6 - 15 h^2) q^-13.
+            // h r with r = (1 + h^4)^(-1/4): with a = h r and p = r^4 (both at most 1, so
+            // nothing overflows however far out h is), the derivatives are r^5, -5 a^3 r^6,
+            // (30 a^6 - 15 a^2 p) r^7, (-210 a^9 + 345 a^5 p - 30 a p^2) r^8 and
+            // (1680 a^12 - 6030 a^8 p + 2205 a^4 p^2 - 30 p^3) r^9.
             const V h = L::min (L::max (xg + bias, L::set (-pentodeLimit)), L::set (pentodeLimit));
-            const V h2 = h * h;
-            const V r = L::set (1.0f) / fast::fourthRoot<L> (L::set (1.0f) + h2 * h2);
-            const V r4 = (r * r) * (r * r);
-            const V r5 = r4 * r, r9 = r5 * r4;
-            return { h * r - pb, r5, L::set (-5.0f) * h2 * h * r9,
-                     (L::set (30.0f) * h2 * h2 * h2 - L::set (15.0f) * h2) * (r9 * r4) };
+            const V r = L::set (1.0f) / fast::fourthRoot<L> (L::set (1.0f) + (h * h) * (h * h));
+            const V a = h * r, a2 = a * a, a4 = a2 * a2, p = (r * r) * (r * r);
+            const V r5 = p * r, r6 = r5 * r, r7 = r6 * r, r8 = r7 * r, r9 = r8 * r;
+            return { a - pb,
+                     { r5, L::set (-5.0f) * a2 * a * r6, (L::set (30.0f) * a4 * a2 - L::set (15.0f) * a2 * p) * r7,
+                       (L::set (-210.0f) * a4 * a4 * a + L::set (345.0f) * a4 * a * p - L::set (30.0f) * a * p * p)
+                           * r8,
+                       (L::set (1680.0f) * a4 * a4 * a4 - L::set (6030.0f) * a4 * a4 * p + L::set (2205.0f) * a4 * p * p
+                        - L::set (30.0f) * p * p * p)
+                           * r9 } };
         }
         else
         {
             const V t = fast::tanh<L> (xg + bias);
-            Taylor y { t - tb, t, t, t };
-            slopes (t, L::set (1.0f), y.first, y.second, y.third);
+            Taylor y { t - tb, {} };
+            tanhSlopes (t, L::set (1.0f), y.d);
             return y;
         }
+    }
+
+    /** Wild's rectifier alone, tanh (1.6 |xg|), with its first five derivatives. */
+    NORVA_LANES_INLINE Taylor rectifierTaylor (V xg) const noexcept
+    {
+        Taylor y { fast::tanh<L> (L::set (1.6f) * L::abs (xg)), {} };
+        tanhSlopes (y.value, L::select (xg >= L::set (0.0f), L::set (1.6f), L::set (-1.6f)), y.d);
+        return y;
     }
 
     static float scaleOf (const TransferConstants& k) noexcept
@@ -116,6 +123,23 @@ struct Transfer
     }
 
     V bias, asym, oneMinusAsym, t2, pb, tb, slope;
+
+private:
+    /** The first five derivatives of tanh (a x) from its value t: a^k times s, -2ts,
+        s (6t² - 2), ts (16 - 24t²) and s (16 - 120t² + 120t⁴), with s = 1 - t². */
+    static NORVA_LANES_INLINE void tanhSlopes (V t, V a, V* d) noexcept
+    {
+        const V t2 = t * t, s = L::set (1.0f) - t2;
+        const V p[5] = { s, L::set (-2.0f) * t * s, s * (L::set (6.0f) * t2 - L::set (2.0f)),
+                         t * s * (L::set (16.0f) - L::set (24.0f) * t2),
+                         s * (L::set (16.0f) - L::set (120.0f) * t2 + L::set (120.0f) * t2 * t2) };
+        V scale = a;
+        for (int k = 0; k < 5; ++k)
+        {
+            d[k] = scale * p[k];
+            scale = scale * a;
+        }
+    }
 };
 
 /** Input gain, dead zone, transfer curve and make-up gain on every lane of L: what the
@@ -174,9 +198,12 @@ struct GatedTransfer
         if constexpr (gated)
         {
             const V slope = L::select (L::abs (u) > shape.gate, shape.gatePlusOne, L::set (0.0f));
-            y.first = y.first * slope;
-            y.second = y.second * slope * slope;
-            y.third = y.third * slope * slope * slope;
+            V scale = slope;
+            for (auto& dk : y.d)
+            {
+                dk = dk * scale;
+                scale = scale * slope;
+            }
         }
         return y;
     }
@@ -225,35 +252,29 @@ struct HighOutputValve
     triangle two inputs wide before it is sampled, so what the curve adds above the oversampled
     band folds back down by the triangle's sinc² (nulls at the oversampled rate and its
     multiples), one oversampled sample late. That is second-order antiderivative anti-aliasing,
-    computed by quadrature rather than from antiderivatives: in floats nothing cancels, and
-    every curve, Pentode's too, is integrated the same way.
+    computed from the curve's derivatives rather than from antiderivatives: in floats nothing
+    cancels, and every curve, Pentode's too, is integrated the same way.
 
     The curve's kinks (a cold bias's dead-zone edges at ±gate; Wild's rectifier at zero, inside
     the dead zone when there is one) split the segments that cross them, so every piece is
-    smooth and Gauss-Legendre nodes integrate it to a float's precision; inside the dead zone
-    the shape is 0. Segments short against the curve's bends take two nodes, longer ones three
-    (at the threshold the two differ by less than a float's rounding).
+    smooth; inside the dead zone the shape is 0. Each piece is integrated from the curve's
+    Taylor series about its middle, one evaluation a piece, long ones in parts.
 
     Every lane's result depends on its own segment alone, not on which segments share its
-    vector (the host's block sizes and the instruction set's width decide that): a vector that
-    needs three nodes or a split somewhere works out both and each lane takes its own. */
+    vector (the host's block sizes and the instruction set's width decide that): a vector whose
+    lanes need different ways works out each of them and each lane takes its own. */
 template <class L, Mode mode, bool gated>
 struct SegmentIntegrals
 {
     using V = typename L::V;
     using Mask = typename L::Mask;
 
-    /** How a segment is integrated, by its step in the curve's own argument (twice that for
-        Wild's tanh (2 h) and Pentode's sharper knee): below taylorStep
-        from the curve's value and derivatives at its middle (one evaluation); up to
-        twoNodeStep by two Gauss-Legendre nodes, up to threeNodeStep by three; longer ones cut
-        into two, then four, pieces of three nodes each. Where the ways meet they agree to
-        about 1e-9 of the shape's range; beyond a step of 2 (a hot, fast signal at a hard
-        drive) the error grows from 1e-7. */
-    static constexpr float taylorStep = 0.03f;
-    static constexpr float twoNodeStep = 0.125f;
-    static constexpr float threeNodeStep = 0.5f;
-    static constexpr float halvesStep = 1.0f;
+    /** Each segment, or each of the pieces its kinks cut it into, is integrated from the
+        curve's value and first five derivatives at its middle, one evaluation a piece, where
+        the piece's step in the curve's own argument (twice that for Wild's tanh (2 h) and
+        Pentode's sharper knee) is at most partStep: nearly every one at 8x. Longer ones are
+        cut into two, four or eight equal parts first. */
+    static constexpr float partStep = 0.5f;
 
     SegmentIntegrals (const Curve& c, const TransferConstants& k) noexcept
         : curve (c, k), kink (L::set (gated ? (float) c.gate : 0.0f)),
@@ -262,120 +283,155 @@ struct SegmentIntegrals
     {
     }
 
-    /** The short segments' way for every lane: whether it stands for all of them (every
-        segment short and smooth); if not, operator() gives each lane its own way. The common
-        case, and cheap: one evaluation a sample. */
+    /** The short segments' way for every lane: whether it stands for all of them (every step
+        at most partStep). If not, operator() gives each lane its own way. The common case. */
     NORVA_LANES_INLINE bool shortWay (V u0, V u1, V& whole, V& rising) const noexcept
     {
         const V du = u1 - u0;
-        taylor (u0, du, whole, rising);
+        inParts<1> (u0, du, whole, rising);
         whole = whole * scale;
         rising = rising * scale;
-        const Mask tiny = L::abs (du) * stepScale < L::set (taylorStep);
-        if constexpr (kinked)
-            return L::all (tiny) && L::none (crossesKink (u0, du));
-        else
-            return L::all (tiny);
+        return L::all (L::abs (du) * stepScale <= L::set (partStep));
     }
 
-    NORVA_LANES_INLINE void operator() (V u0, V u1, V& whole, V& rising) const noexcept
+    /** After shortWay: the lanes whose steps are longer, each in as many parts as it needs. */
+    NORVA_LANES_INLINE void longerWays (V u0, V u1, V& whole, V& rising) const noexcept
     {
         const V du = u1 - u0;
         const V step = L::abs (du) * stepScale;
-        const Mask tiny = step < L::set (taylorStep);
-        const Mask upToTwo = step <= L::set (twoNodeStep);
-        const Mask upToThree = step <= L::set (threeNodeStep);
-        const Mask upToHalves = step <= L::set (halvesStep); // a NaN's step is the longest
-        const Mask two = L::andNot (tiny, upToTwo), three = L::andNot (upToTwo, upToThree),
-                   halves = L::andNot (upToThree, upToHalves);
+        const Mask upToOne = step <= L::set (partStep), upToTwo = step <= L::set (2.0f * partStep),
+                   upToFour = step <= L::set (4.0f * partStep); // a NaN's step is the longest
+        const Mask two = L::andNot (upToOne, upToTwo), four = L::andNot (upToTwo, upToFour);
 
-        // The first way any lane takes is worked out for all, then the lanes of the others
-        // take theirs.
-        bool first = true;
         V w, r;
         const auto take = [&] (Mask lanes)
         {
-            whole = first ? w : L::select (lanes, w, whole);
-            rising = first ? r : L::select (lanes, r, rising);
-            first = false;
+            whole = L::select (lanes, w * scale, whole);
+            rising = L::select (lanes, r * scale, rising);
         };
-        if (! L::all (upToHalves))
-        {
-            smooth<3, 4> (u0, du, w, r);
-            take (upToHalves);
-        }
-        if (! L::none (halves))
-        {
-            smooth<3, 2> (u0, du, w, r);
-            take (halves);
-        }
-        if (! L::none (three))
-        {
-            smooth<3, 1> (u0, du, w, r);
-            take (three);
-        }
         if (! L::none (two))
         {
-            smooth<2, 1> (u0, du, w, r);
+            inParts<2> (u0, du, w, r);
             take (two);
         }
-        if (! L::none (tiny))
+        if (! L::none (four))
         {
-            taylor (u0, du, w, r);
-            take (tiny);
+            inParts<4> (u0, du, w, r);
+            take (four);
         }
-
-        if constexpr (kinked)
+        if (! L::all (upToFour))
         {
-            const Mask crossing = crossesKink (u0, du);
-            if (! L::none (crossing))
-            {
-                const auto retake = [&] (Mask lanes)
-                {
-                    whole = L::select (lanes, w, whole);
-                    rising = L::select (lanes, r, rising);
-                };
-                const Mask longest = L::andNot (upToHalves, crossing);
-                if (! L::none (longest))
-                {
-                    split<3, 4> (u0, du, w, r);
-                    retake (longest);
-                }
-                if (! L::none (L::both (halves, crossing)))
-                {
-                    split<3, 2> (u0, du, w, r);
-                    retake (L::both (halves, crossing));
-                }
-                if (! L::none (L::both (three, crossing)))
-                {
-                    split<3, 1> (u0, du, w, r);
-                    retake (L::both (three, crossing));
-                }
-                if (! L::none (L::both (upToTwo, crossing)))
-                {
-                    split<2, 1> (u0, du, w, r);
-                    retake (L::both (upToTwo, crossing));
-                }
-            }
+            inParts<8> (u0, du, w, r);
+            take (L::negate (upToFour));
         }
+    }
 
-        whole = whole * scale;
-        rising = rising * scale;
+    /** Both ways: what High's shape takes for each lane. */
+    NORVA_LANES_INLINE void operator() (V u0, V u1, V& whole, V& rising) const noexcept
+    {
+        if (! shortWay (u0, u1, whole, rising))
+            longerWays (u0, u1, whole, rising);
     }
 
 private:
     static constexpr bool kinked = gated || mode == Mode::wild;
 
-    /** A short smooth segment from the curve's Taylor series about its middle, in s = t - 1/2:
-        whole = f + f'' du^2 / 24, rising = whole / 2 + f' du / 12 + f''' du^3 / 480; the first
-        terms left out are f'''' du^4 / 1920 and below. */
-    NORVA_LANES_INLINE void taylor (V u0, V du, V& whole, V& rising) const noexcept
+    /** The segment in parts equal parts, or where it crosses a kink the two pieces either side
+        in parts equal parts each (between them, the dead zone or nothing at Wild's single
+        kink, the shape is 0). */
+    template <int parts>
+    NORVA_LANES_INLINE void inParts (V u0, V du, V& whole, V& rising) const noexcept
     {
-        const auto y = curve.taylor (u0 + L::set (0.5f) * du);
-        const V du2 = du * du;
-        whole = y.value + y.second * du2 * L::set (1.0f / 24.0f);
-        rising =
-            whole * L::set (0.5f) + y.first * du * L::set (1.0f / 12.0f) + y.third * du2 * du * L::set (1.0f / 480.0f);
+        const V part = L::set (1.0f / (float) parts);
+        whole = rising = L::set (0.0f);
+        for (int p = 0; p < parts; ++p)
+            addPiece (u0, du, L::set ((float) p + 0.5f) * part, part, whole, rising);
+
+        if constexpr (mode == Mode::wild && ! gated)
+        {
+            // Wild's rectifier, side · tanh (1.6 |w|) (times asym), is 0.2 tanh (1.6 w) +
+            // 0.8 tanh (1.6 |w|): smooth but for the second term's corner at 0. Each part was
+            // integrated from its middle's side, as if that side's curve went on across 0; the
+            // part that holds the crossing is put right by what the other side differs by,
+            // 1.6 tanh (1.6 |w|), over its stretch beyond the crossing: one evaluation more,
+            // not two pieces.
+            const Mask crossing = crossesKink (u0, du);
+            if (! L::none (crossing))
+            {
+                const V at =
+                    L::min (L::max (L::set (0.0f), L::select (crossing, (L::set (0.0f) - u0) / du, L::set (0.0f))),
+                            L::set (1.0f));
+                const V start = L::min (L::floor (at * L::set ((float) parts)), L::set ((float) parts - 1.0f)) * part;
+                const auto beforeMiddle = at < start + part * L::set (0.5f);
+                const V from = L::select (beforeMiddle, start, at), to = L::select (beforeMiddle, at, start + part);
+                const V middle = (from + to) * L::set (0.5f);
+                V w, r;
+                integrate (curve.shape.transfer.rectifierTaylor (u0 + middle * du), du, middle, to - from, w, r);
+                const V weight = L::set (1.6f) * curve.shape.transfer.asym;
+                whole = L::select (crossing, whole + w * weight, whole);
+                rising = L::select (crossing, rising + r * weight, rising);
+            }
+        }
+        else if constexpr (kinked)
+        {
+            const Mask crossing = crossesKink (u0, du);
+            if (! L::none (crossing))
+            {
+                V first, last, w = L::set (0.0f), r = L::set (0.0f);
+                kinksAlong (u0, du, first, last);
+                const V before = first * part, after = (L::set (1.0f) - last) * part;
+                for (int p = 0; p < parts; ++p)
+                {
+                    addPiece (u0, du, before * L::set ((float) p + 0.5f), before, w, r);
+                    addPiece (u0, du, last + after * L::set ((float) p + 0.5f), after, w, r);
+                }
+                whole = L::select (crossing, w, whole);
+                rising = L::select (crossing, r, rising);
+            }
+        }
+    }
+
+    NORVA_LANES_INLINE void addPiece (V u0, V du, V middle, V length, V& whole, V& rising) const noexcept
+    {
+        V w, r;
+        taylorPiece (u0, du, middle, length, w, r);
+        whole = whole + w;
+        rising = rising + r;
+    }
+
+    /** The piece of the segment length long around t = middle, from the curve's Taylor series
+        there in s = (t - middle) / length, over which u moves by D = length du:
+        whole = length (f + f'' D² / 24 + f'''' D⁴ / 1920) and
+        rising = middle whole + length² D (f' / 12 + f''' D² / 480 + f''''' D⁴ / 53760);
+        the first terms left out are f⁽⁶⁾ D⁶ / 322560 and below. */
+    NORVA_LANES_INLINE void taylorPiece (V u0, V du, V middle, V length, V& whole, V& rising) const noexcept
+    {
+        integrate (curve.taylor (u0 + middle * du), du, middle, length, whole, rising);
+    }
+
+    static NORVA_LANES_INLINE void integrate (const typename Transfer<L, mode>::Taylor& y, V du, V middle, V length,
+                                              V& whole, V& rising) noexcept
+    {
+        const V step = length * du, step2 = step * step;
+        whole =
+            length * (y.value + step2 * (y.d[1] * L::set (1.0f / 24.0f) + step2 * y.d[3] * L::set (1.0f / 1920.0f)));
+        rising = middle * whole
+            + length * length * step
+                * (y.d[0] * L::set (1.0f / 12.0f)
+                   + step2 * (y.d[2] * L::set (1.0f / 480.0f) + step2 * y.d[4] * L::set (1.0f / 53760.0f)));
+    }
+
+    /** Where along the segment (t from 0 to 1) it meets the first kink and leaves the last,
+        clamped to the segment (one that does not move meets none); between the two (the dead
+        zone, or nothing at Wild's single kink) the shape is 0. */
+    NORVA_LANES_INLINE void kinksAlong (V u0, V du, V& first, V& last) const noexcept
+    {
+        const auto moves = L::abs (du) > L::set (0.0f);
+        const auto along = [&] (V at)
+        { return L::min (L::max (L::set (0.0f), L::select (moves, (at - u0) / du, L::set (0.0f))), L::set (1.0f)); };
+        const V a = along (L::set (0.0f) - kink), b = along (kink);
+        first = L::min (a, b);
+        last = L::max (a, b);
     }
 
     /** The segments that pass from one side of a kink to the other. One that only starts or
@@ -390,80 +446,6 @@ private:
             return across (kink);
     }
 
-    /** The whole segment as one smooth piece, or as pieces equal parts of it. */
-    template <int nodes, int parts>
-    NORVA_LANES_INLINE void smooth (V u0, V du, V& whole, V& rising) const noexcept
-    {
-        if constexpr (parts > 1)
-        {
-            whole = rising = L::set (0.0f);
-            for (int p = 0; p < parts; ++p)
-                piece<nodes> (u0, du, L::set ((float) p / (float) parts), L::set (1.0f / (float) parts), whole, rising);
-            return;
-        }
-
-        const V* at = nodes == 2 ? twoNodesOf : threeNodesOf;
-        const V ya = curve (u0 + at[0] * du), yb = curve (u0 + at[1] * du);
-        const V outer = L::set (nodes == 2 ? 0.5f : 5.0f / 18.0f);
-        whole = (ya + yb) * outer;
-        rising = (ya * at[0] + yb * at[1]) * outer;
-        if constexpr (nodes == 3)
-        {
-            const V middle = curve (u0 + L::set (0.5f) * du);
-            whole = whole + middle * L::set (8.0f / 18.0f);
-            rising = rising + middle * L::set (4.0f / 18.0f);
-        }
-    }
-
-    /** The segment in the pieces its kinks cut it into: where it meets each kink along it,
-        clamped to the segment (a segment that does not move meets none), then the pieces before
-        the first and after the last, each in parts equal parts; between the two (the dead zone,
-        or nothing at Wild's single kink) the shape is 0. */
-    template <int nodes, int parts>
-    NORVA_LANES_INLINE void split (V u0, V du, V& whole, V& rising) const noexcept
-    {
-        const auto moves = L::abs (du) > L::set (0.0f);
-        const auto along = [&] (V at)
-        { return L::min (L::max (L::set (0.0f), L::select (moves, (at - u0) / du, L::set (0.0f))), L::set (1.0f)); };
-        const V a = along (L::set (0.0f) - kink), b = along (kink);
-        const V first = L::min (a, b), last = L::max (a, b);
-
-        whole = rising = L::set (0.0f);
-        const V before = first * L::set (1.0f / (float) parts),
-                after = (L::set (1.0f) - last) * L::set (1.0f / (float) parts);
-        for (int p = 0; p < parts; ++p)
-        {
-            piece<nodes> (u0, du, before * L::set ((float) p), before, whole, rising);
-            piece<nodes> (u0, du, last + after * L::set ((float) p), after, whole, rising);
-        }
-    }
-
-    /** Adds the piece from t = start, length long, by Gauss-Legendre's rule of that many nodes. */
-    template <int nodes>
-    NORVA_LANES_INLINE void piece (V u0, V du, V start, V length, V& whole, V& rising) const noexcept
-    {
-        const V* at = nodes == 2 ? twoNodesOf : threeNodesOf;
-        const V outer = length * L::set (nodes == 2 ? 0.5f : 5.0f / 18.0f);
-        const V ta = start + length * at[0], tb = start + length * at[1];
-        add (curve (u0 + ta * du) * outer, ta, whole, rising);
-        add (curve (u0 + tb * du) * outer, tb, whole, rising);
-        if constexpr (nodes == 3)
-        {
-            const V tm = start + length * L::set (0.5f);
-            add (curve (u0 + tm * du) * (length * L::set (8.0f / 18.0f)), tm, whole, rising);
-        }
-    }
-
-    static NORVA_LANES_INLINE void add (V share, V t, V& whole, V& rising) noexcept
-    {
-        whole = whole + share;
-        rising = rising + share * t;
-    }
-
     GatedTransfer<L, mode, gated> curve;
     V kink, scale, stepScale;
-    // Gauss-Legendre's outer nodes on 0..1 (the three-node rule's middle one is ½): ½ ∓ ½ / √3,
-    // and ½ ∓ ½ √(3/5).
-    V twoNodesOf[2] = { L::set (0.21132486540518711775f), L::set (0.78867513459481288225f) };
-    V threeNodesOf[2] = { L::set (0.11270166537925831148f), L::set (0.88729833462074168852f) };
 };

@@ -84,6 +84,17 @@ void shapeBlock (const float* in, float* out, int n, const Curve& c, const Trans
     held back by SegmentMemory::held samples more (so that with the integrals' own one it comes
     a whole base-rate sample late at 8x); memory holds the last input before the block, the
     rising integral of the segment that ended there and the outputs held back. */
+/** One vector of segments the short way (SegmentIntegrals::shortWay), from the gained inputs at
+    u on; whether some lane needs a longer way. */
+template <class Integrals>
+HWY_INLINE void shortWay (const Integrals& integrals, const float* u, float* whole, float* rising, bool& longer)
+{
+    V all, weighted;
+    longer = ! integrals.shortWay (hn::Load (d, u), hn::LoadU (d, u + 1), all, weighted);
+    hn::Store (all, d, whole);
+    hn::StoreU (weighted, d, rising);
+}
+
 template <Mode mode, bool gated>
 void averagedBlock (SegmentMemory& memory, const float* in, float* out, int n, const Curve& c,
                     const TransferConstants& k) noexcept
@@ -113,32 +124,24 @@ void averagedBlock (SegmentMemory& memory, const float* in, float* out, int n, c
         rising[0] = memory.rising;
 
         // The short way for every segment, four vectors a step (four chains of dependent
-        // operations in flight); then each vector where it does not stand for every lane again,
-        // each lane its own way.
-        bool redo[chunk / HWY_MIN (chunk, w) + 4];
-        const auto shortWay = [&] (int i) HWY_ATTR
-        {
-            V all, weighted;
-            redo[i / w] = ! integrals.shortWay (hn::Load (d, us + i), hn::LoadU (d, us + i + 1), all, weighted);
-            hn::Store (all, d, whole + i);
-            hn::StoreU (weighted, d, rising + i + 1);
-        };
+        // operations in flight); then the vectors where some lane's step is longer, for those.
+        bool longer[chunk / HWY_MIN (chunk, w) + 4];
         int i = 0;
         for (; i + 4 * w <= m; i += 4 * w)
         {
-            shortWay (i);
-            shortWay (i + w);
-            shortWay (i + 2 * w);
-            shortWay (i + 3 * w);
+            shortWay (integrals, us + i, whole + i, rising + i + 1, longer[i / w]);
+            shortWay (integrals, us + i + w, whole + i + w, rising + i + w + 1, longer[i / w + 1]);
+            shortWay (integrals, us + i + 2 * w, whole + i + 2 * w, rising + i + 2 * w + 1, longer[i / w + 2]);
+            shortWay (integrals, us + i + 3 * w, whole + i + 3 * w, rising + i + 3 * w + 1, longer[i / w + 3]);
         }
         for (; i < m; i += w)
-            shortWay (i);
+            shortWay (integrals, us + i, whole + i, rising + i + 1, longer[i / w]);
 
         for (i = 0; i < m; i += w)
-            if (redo[i / w])
+            if (longer[i / w])
             {
-                V all, weighted;
-                integrals (hn::Load (d, us + i), hn::LoadU (d, us + i + 1), all, weighted);
+                V all = hn::Load (d, whole + i), weighted = hn::LoadU (d, rising + i + 1);
+                integrals.longerWays (hn::Load (d, us + i), hn::LoadU (d, us + i + 1), all, weighted);
                 hn::Store (all, d, whole + i);
                 hn::StoreU (weighted, d, rising + i + 1);
             }
