@@ -54,12 +54,14 @@ struct Transfer
             return y / slope;
     }
 
-    /** beforeScale with its first five derivatives, for High's shape. */
+    /** beforeScale with its first five derivatives (the first three only, the rest 0, for
+        order 3), for High's shape. */
     struct Taylor
     {
         V value, d[5];
     };
 
+    template <int order = 5>
     NORVA_LANES_INLINE Taylor beforeScaleTaylor (V xg) const noexcept
     {
         if constexpr (mode == Mode::wild)
@@ -70,10 +72,10 @@ struct Transfer
             const V side = L::select (positive, L::set (1.0f), L::set (0.6f)) * asym;
             // tanh (1.6 |xg|) has the argument's scale 1.6 sign (xg).
             V r[5], b[5];
-            tanhSlopes (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r);
-            tanhSlopes (biased, L::set (2.0f), b);
+            tanhSlopes<order> (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r);
+            tanhSlopes<order> (biased, L::set (2.0f), b);
             Taylor y { rectifier * side + (biased - t2) * oneMinusAsym, {} };
-            for (int k = 0; k < 5; ++k)
+            for (int k = 0; k < order; ++k)
                 y.d[k] = side * r[k] + oneMinusAsym * b[k];
             return y;
         }
@@ -87,19 +89,24 @@ struct Transfer
             const V r = L::set (1.0f) / fast::fourthRoot<L> (L::set (1.0f) + (h * h) * (h * h));
             const V a = h * r, a2 = a * a, a4 = a2 * a2, p = (r * r) * (r * r);
             const V r5 = p * r, r6 = r5 * r, r7 = r6 * r, r8 = r7 * r, r9 = r8 * r;
-            return { a - pb,
-                     { r5, L::set (-5.0f) * a2 * a * r6, (L::set (30.0f) * a4 * a2 - L::set (15.0f) * a2 * p) * r7,
-                       (L::set (-210.0f) * a4 * a4 * a + L::set (345.0f) * a4 * a * p - L::set (30.0f) * a * p * p)
-                           * r8,
-                       (L::set (1680.0f) * a4 * a4 * a4 - L::set (6030.0f) * a4 * a4 * p + L::set (2205.0f) * a4 * p * p
-                        - L::set (30.0f) * p * p * p)
-                           * r9 } };
+            Taylor y {
+                a - pb, { r5, L::set (-5.0f) * a2 * a * r6, (L::set (30.0f) * a4 * a2 - L::set (15.0f) * a2 * p) * r7 }
+            };
+            if constexpr (order == 5)
+            {
+                y.d[3] =
+                    (L::set (-210.0f) * a4 * a4 * a + L::set (345.0f) * a4 * a * p - L::set (30.0f) * a * p * p) * r8;
+                y.d[4] = (L::set (1680.0f) * a4 * a4 * a4 - L::set (6030.0f) * a4 * a4 * p
+                          + L::set (2205.0f) * a4 * p * p - L::set (30.0f) * p * p * p)
+                    * r9;
+            }
+            return y;
         }
         else
         {
             const V t = fast::tanh<L> (xg + bias);
             Taylor y { t - tb, {} };
-            tanhSlopes (t, L::set (1.0f), y.d);
+            tanhSlopes<order> (t, L::set (1.0f), y.d);
             return y;
         }
     }
@@ -127,14 +134,18 @@ struct Transfer
 private:
     /** The first five derivatives of tanh (a x) from its value t: a^k times s, -2ts,
         s (6t² - 2), ts (16 - 24t²) and s (16 - 120t² + 120t⁴), with s = 1 - t². */
+    template <int order = 5>
     static NORVA_LANES_INLINE void tanhSlopes (V t, V a, V* d) noexcept
     {
         const V t2 = t * t, s = L::set (1.0f) - t2;
-        const V p[5] = { s, L::set (-2.0f) * t * s, s * (L::set (6.0f) * t2 - L::set (2.0f)),
-                         t * s * (L::set (16.0f) - L::set (24.0f) * t2),
-                         s * (L::set (16.0f) - L::set (120.0f) * t2 + L::set (120.0f) * t2 * t2) };
+        V p[5] = { s, L::set (-2.0f) * t * s, s * (L::set (6.0f) * t2 - L::set (2.0f)), {}, {} };
+        if constexpr (order == 5)
+        {
+            p[3] = t * s * (L::set (16.0f) - L::set (24.0f) * t2);
+            p[4] = s * (L::set (16.0f) - L::set (120.0f) * t2 + L::set (120.0f) * t2 * t2);
+        }
         V scale = a;
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < order; ++k)
         {
             d[k] = scale * p[k];
             scale = scale * a;
@@ -192,9 +203,10 @@ struct GatedTransfer
 
     /** The same with its derivatives in u: the dead zone's slope is gate + 1 outside it and 0
         inside, where the value is 0 too. */
+    template <int order = 5>
     NORVA_LANES_INLINE typename Transfer<L, mode>::Taylor taylor (V u) const noexcept
     {
-        auto y = shape.transfer.beforeScaleTaylor (shape.deadZone (u));
+        auto y = shape.transfer.template beforeScaleTaylor<order> (shape.deadZone (u));
         if constexpr (gated)
         {
             const V slope = L::select (L::abs (u) > shape.gate, shape.gatePlusOne, L::set (0.0f));
@@ -275,6 +287,7 @@ struct SegmentIntegrals
         Pentode's sharper knee) is at most partStep: nearly every one at 8x. Longer ones are
         cut into two, four or eight equal parts first. */
     static constexpr float partStep = 0.5f;
+    static constexpr float lowOrderStep = 0.05f;
 
     SegmentIntegrals (const Curve& c, const TransferConstants& k) noexcept
         : curve (c, k), kink (L::set (gated ? (float) c.gate : 0.0f)),
@@ -288,10 +301,31 @@ struct SegmentIntegrals
     NORVA_LANES_INLINE bool shortWay (V u0, V u1, V& whole, V& rising) const noexcept
     {
         const V du = u1 - u0;
-        inParts<1> (u0, du, whole, rising);
+        const V step = L::abs (du) * stepScale;
+
+        // Up to lowOrderStep the fourth and fifth derivatives' terms are below 1e-8 and left
+        // out, as 0 (so each lane's sum is the same whichever its vector works out).
+        const Mask fifth = step > L::set (lowOrderStep);
+        typename Transfer<L, mode>::Taylor y;
+        if (L::none (fifth))
+            y = curve.template taylor<3> (u0 + L::set (0.5f) * du);
+        else
+        {
+            y = curve.template taylor<5> (u0 + L::set (0.5f) * du);
+            y.d[3] = L::select (fifth, y.d[3], L::set (0.0f));
+            y.d[4] = L::select (fifth, y.d[4], L::set (0.0f));
+        }
+        const V step2 = du * du;
+        whole = y.value + step2 * (y.d[1] * L::set (1.0f / 24.0f) + step2 * y.d[3] * L::set (1.0f / 1920.0f));
+        rising = whole * L::set (0.5f)
+            + du
+                * (y.d[0] * L::set (1.0f / 12.0f)
+                   + step2 * (y.d[2] * L::set (1.0f / 480.0f) + step2 * y.d[4] * L::set (1.0f / 53760.0f)));
+        kinks<1> (u0, du, whole, rising);
+
         whole = whole * scale;
         rising = rising * scale;
-        return L::all (L::abs (du) * stepScale <= L::set (partStep));
+        return L::all (step <= L::set (partStep));
     }
 
     /** After shortWay: the lanes whose steps are longer, each in as many parts as it needs. */
@@ -346,7 +380,14 @@ private:
         whole = rising = L::set (0.0f);
         for (int p = 0; p < parts; ++p)
             addPiece (u0, du, L::set ((float) p + 0.5f) * part, part, whole, rising);
+        kinks<parts> (u0, du, whole, rising);
+    }
 
+    /** Puts right the parts of a segment in parts parts that cross a kink. */
+    template <int parts>
+    NORVA_LANES_INLINE void kinks (V u0, V du, V& whole, V& rising) const noexcept
+    {
+        const V part = L::set (1.0f / (float) parts);
         if constexpr (mode == Mode::wild && ! gated)
         {
             // Wild's rectifier, side · tanh (1.6 |w|) (times asym), is 0.2 tanh (1.6 w) +
