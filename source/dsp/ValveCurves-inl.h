@@ -71,10 +71,10 @@ struct Transfer
             const auto positive = xg >= L::set (0.0f);
             const V side = L::select (positive, L::set (1.0f), L::set (0.6f)) * asym;
             // tanh (1.6 |xg|) has the argument's scale 1.6 sign (xg).
-            V r[5], b[5];
+            V r[5] = { zero(), zero(), zero(), zero(), zero() }, b[5] = { zero(), zero(), zero(), zero(), zero() };
             tanhSlopes<order> (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r);
             tanhSlopes<order> (biased, L::set (2.0f), b);
-            Taylor y { rectifier * side + (biased - t2) * oneMinusAsym, {} };
+            Taylor y { rectifier * side + (biased - t2) * oneMinusAsym, { zero(), zero(), zero(), zero(), zero() } };
             for (int k = 0; k < order; ++k)
                 y.d[k] = side * r[k] + oneMinusAsym * b[k];
             return y;
@@ -89,9 +89,9 @@ struct Transfer
             const V r = L::set (1.0f) / fast::fourthRoot<L> (L::set (1.0f) + (h * h) * (h * h));
             const V a = h * r, a2 = a * a, a4 = a2 * a2, p = (r * r) * (r * r);
             const V r5 = p * r, r6 = r5 * r, r7 = r6 * r, r8 = r7 * r, r9 = r8 * r;
-            Taylor y {
-                a - pb, { r5, L::set (-5.0f) * a2 * a * r6, (L::set (30.0f) * a4 * a2 - L::set (15.0f) * a2 * p) * r7 }
-            };
+            Taylor y { a - pb,
+                       { r5, L::set (-5.0f) * a2 * a * r6, (L::set (30.0f) * a4 * a2 - L::set (15.0f) * a2 * p) * r7,
+                         zero(), zero() } };
             if constexpr (order == 5)
             {
                 y.d[3] =
@@ -105,7 +105,7 @@ struct Transfer
         else
         {
             const V t = fast::tanh<L> (xg + bias);
-            Taylor y { t - tb, {} };
+            Taylor y { t - tb, { zero(), zero(), zero(), zero(), zero() } };
             tanhSlopes<order> (t, L::set (1.0f), y.d);
             return y;
         }
@@ -114,7 +114,7 @@ struct Transfer
     /** Wild's rectifier alone, tanh (1.6 |xg|), with its first five derivatives. */
     NORVA_LANES_INLINE Taylor rectifierTaylor (V xg) const noexcept
     {
-        Taylor y { fast::tanh<L> (L::set (1.6f) * L::abs (xg)), {} };
+        Taylor y { fast::tanh<L> (L::set (1.6f) * L::abs (xg)), { zero(), zero(), zero(), zero(), zero() } };
         tanhSlopes (y.value, L::select (xg >= L::set (0.0f), L::set (1.6f), L::set (-1.6f)), y.d);
         return y;
     }
@@ -132,13 +132,15 @@ struct Transfer
     V bias, asym, oneMinusAsym, t2, pb, tb, slope;
 
 private:
+    static NORVA_LANES_INLINE V zero() noexcept { return L::set (0.0f); }
+
     /** The first five derivatives of tanh (a x) from its value t: a^k times s, -2ts,
         s (6t² - 2), ts (16 - 24t²) and s (16 - 120t² + 120t⁴), with s = 1 - t². */
     template <int order = 5>
     static NORVA_LANES_INLINE void tanhSlopes (V t, V a, V* d) noexcept
     {
         const V t2 = t * t, s = L::set (1.0f) - t2;
-        V p[5] = { s, L::set (-2.0f) * t * s, s * (L::set (6.0f) * t2 - L::set (2.0f)), {}, {} };
+        V p[5] = { s, L::set (-2.0f) * t * s, s * (L::set (6.0f) * t2 - L::set (2.0f)), zero(), zero() };
         if constexpr (order == 5)
         {
             p[3] = t * s * (L::set (16.0f) - L::set (24.0f) * t2);
@@ -287,7 +289,7 @@ struct SegmentIntegrals
         Pentode's sharper knee) is at most partStep: nearly every one at 8x. Longer ones are
         cut into two, four or eight equal parts first. */
     static constexpr float partStep = 0.5f;
-    static constexpr float lowOrderStep = 0.05f;
+    static constexpr float lowOrderStep = 0.1f;
 
     SegmentIntegrals (const Curve& c, const TransferConstants& k) noexcept
         : curve (c, k), kink (L::set (gated ? (float) c.gate : 0.0f)),
@@ -306,15 +308,16 @@ struct SegmentIntegrals
         // Up to lowOrderStep the fourth and fifth derivatives' terms are below 1e-8 and left
         // out, as 0 (so each lane's sum is the same whichever its vector works out).
         const Mask fifth = step > L::set (lowOrderStep);
-        typename Transfer<L, mode>::Taylor y;
-        if (L::none (fifth))
-            y = curve.template taylor<3> (u0 + L::set (0.5f) * du);
-        else
+        // (Every Taylor is made whole, never default-made and assigned: on some instruction sets
+        // the implicit constructor would be compiled outside the vectors' target.)
+        const auto masked = [&] (typename Transfer<L, mode>::Taylor y)
         {
-            y = curve.template taylor<5> (u0 + L::set (0.5f) * du);
             y.d[3] = L::select (fifth, y.d[3], L::set (0.0f));
             y.d[4] = L::select (fifth, y.d[4], L::set (0.0f));
-        }
+            return y;
+        };
+        const auto y = L::none (fifth) ? curve.template taylor<3> (u0 + L::set (0.5f) * du)
+                                       : masked (curve.template taylor<5> (u0 + L::set (0.5f) * du));
         const V step2 = du * du;
         whole = y.value + step2 * (y.d[1] * L::set (1.0f / 24.0f) + step2 * y.d[3] * L::set (1.0f / 1920.0f));
         rising = whole * L::set (0.5f)
@@ -337,7 +340,7 @@ struct SegmentIntegrals
                    upToFour = step <= L::set (4.0f * partStep); // a NaN's step is the longest
         const Mask two = L::andNot (upToOne, upToTwo), four = L::andNot (upToTwo, upToFour);
 
-        V w, r;
+        V w = L::set (0.0f), r = L::set (0.0f);
         const auto take = [&] (Mask lanes)
         {
             whole = L::select (lanes, w * scale, whole);
@@ -406,7 +409,7 @@ private:
                 const auto beforeMiddle = at < start + part * L::set (0.5f);
                 const V from = L::select (beforeMiddle, start, at), to = L::select (beforeMiddle, at, start + part);
                 const V middle = (from + to) * L::set (0.5f);
-                V w, r;
+                V w = L::set (0.0f), r = L::set (0.0f);
                 integrate (curve.shape.transfer.rectifierTaylor (u0 + middle * du), du, middle, to - from, w, r);
                 const V weight = L::set (1.6f) * curve.shape.transfer.asym;
                 whole = L::select (crossing, whole + w * weight, whole);
@@ -418,7 +421,7 @@ private:
             const Mask crossing = crossesKink (u0, du);
             if (! L::none (crossing))
             {
-                V first, last, w = L::set (0.0f), r = L::set (0.0f);
+                V first = L::set (0.0f), last = L::set (0.0f), w = L::set (0.0f), r = L::set (0.0f);
                 kinksAlong (u0, du, first, last);
                 const V before = first * part, after = (L::set (1.0f) - last) * part;
                 for (int p = 0; p < parts; ++p)
@@ -434,7 +437,7 @@ private:
 
     NORVA_LANES_INLINE void addPiece (V u0, V du, V middle, V length, V& whole, V& rising) const noexcept
     {
-        V w, r;
+        V w = L::set (0.0f), r = L::set (0.0f);
         taylorPiece (u0, du, middle, length, w, r);
         whole = whole + w;
         rising = rising + r;

@@ -89,7 +89,7 @@ void shapeBlock (const float* in, float* out, int n, const Curve& c, const Trans
 template <class Integrals>
 HWY_INLINE void shortWay (const Integrals& integrals, const float* u, float* whole, float* rising, bool& longer)
 {
-    V all, weighted;
+    V all = hn::Zero (d), weighted = hn::Zero (d);
     longer = ! integrals.shortWay (hn::Load (d, u), hn::LoadU (d, u + 1), all, weighted);
     hn::Store (all, d, whole);
     hn::StoreU (weighted, d, rising);
