@@ -494,8 +494,9 @@ TEST (HighShape, SegmentIntegralsMatchTheCurveIntegratedSlowly)
                 const auto edge = (float) (c.gate / c.inGain);
                 cases.insert (cases.end(), { { edge, edge + 0.01f }, { -edge, 0.2f }, { 0.5f * edge, -0.5f * edge } });
 
-                for (const auto& [x0, x1] : cases)
+                for (const auto& segment : cases)
                 {
+                    const float x0 = segment.first, x1 = segment.second; // named, for the lambda below
                     float whole = 0.0f, rising = 0.0f;
                     sat::withMode (mode,
                                    [&] (auto m)
