@@ -66,17 +66,15 @@ struct Transfer
     {
         if constexpr (mode == Mode::wild)
         {
-            const V rectifier = fast::tanh<L> (L::set (1.6f) * L::abs (xg));
+            const auto rectifier = rectifierTaylor<order> (xg);
             const V biased = fast::tanh<L> (L::set (2.0f) * (xg + bias));
-            const auto positive = xg >= L::set (0.0f);
-            const V side = L::select (positive, L::set (1.0f), L::set (0.6f)) * asym;
-            // tanh (1.6 |xg|) has the argument's scale 1.6 sign (xg).
-            V r[5] = { zero(), zero(), zero(), zero(), zero() }, b[5] = { zero(), zero(), zero(), zero(), zero() };
-            tanhSlopes<order> (rectifier, L::select (positive, L::set (1.6f), L::set (-1.6f)), r);
+            const V side = L::select (xg >= L::set (0.0f), L::set (1.0f), L::set (0.6f)) * asym;
+            V b[5] = { zero(), zero(), zero(), zero(), zero() };
             tanhSlopes<order> (biased, L::set (2.0f), b);
-            Taylor y { rectifier * side + (biased - t2) * oneMinusAsym, { zero(), zero(), zero(), zero(), zero() } };
+            Taylor y { rectifier.value * side + (biased - t2) * oneMinusAsym,
+                       { zero(), zero(), zero(), zero(), zero() } };
             for (int k = 0; k < order; ++k)
-                y.d[k] = side * r[k] + oneMinusAsym * b[k];
+                y.d[k] = side * rectifier.d[k] + oneMinusAsym * b[k];
             return y;
         }
         else if constexpr (mode == Mode::pentode)
@@ -111,11 +109,13 @@ struct Transfer
         }
     }
 
-    /** Wild's rectifier alone, tanh (1.6 |xg|), with its first five derivatives. */
-    NORVA_LANES_INLINE Taylor rectifierTaylor (V xg) const noexcept
+    /** Wild's rectifier alone, tanh (1.6 |xg|), with its derivatives (its argument's scale is
+        1.6 sign (xg)). */
+    template <int order = 5>
+    static NORVA_LANES_INLINE Taylor rectifierTaylor (V xg) noexcept
     {
         Taylor y { fast::tanh<L> (L::set (1.6f) * L::abs (xg)), { zero(), zero(), zero(), zero(), zero() } };
-        tanhSlopes (y.value, L::select (xg >= L::set (0.0f), L::set (1.6f), L::set (-1.6f)), y.d);
+        tanhSlopes<order> (y.value, L::select (xg >= L::set (0.0f), L::set (1.6f), L::set (-1.6f)), y.d);
         return y;
     }
 
@@ -201,9 +201,7 @@ struct GatedTransfer
 
     GatedTransfer (const Curve& c, const TransferConstants& k) noexcept : shape (c, k) {}
 
-    NORVA_LANES_INLINE V operator() (V u) const noexcept { return shape.transfer.beforeScale (shape.deadZone (u)); }
-
-    /** The same with its derivatives in u: the dead zone's slope is gate + 1 outside it and 0
+    /** beforeScale of the dead zone's output with its derivatives in u: the dead zone's slope is gate + 1 outside it and 0
         inside, where the value is 0 too. */
     template <int order = 5>
     NORVA_LANES_INLINE typename Transfer<L, mode>::Taylor taylor (V u) const noexcept
@@ -318,12 +316,7 @@ struct SegmentIntegrals
         };
         const auto y = L::none (fifth) ? curve.template taylor<3> (u0 + L::set (0.5f) * du)
                                        : masked (curve.template taylor<5> (u0 + L::set (0.5f) * du));
-        const V step2 = du * du;
-        whole = y.value + step2 * (y.d[1] * L::set (1.0f / 24.0f) + step2 * y.d[3] * L::set (1.0f / 1920.0f));
-        rising = whole * L::set (0.5f)
-            + du
-                * (y.d[0] * L::set (1.0f / 12.0f)
-                   + step2 * (y.d[2] * L::set (1.0f / 480.0f) + step2 * y.d[4] * L::set (1.0f / 53760.0f)));
+        integrate (y, du, L::set (0.5f), L::set (1.0f), whole, rising);
         kinks<1> (u0, du, whole, rising);
 
         whole = whole * scale;
@@ -402,9 +395,8 @@ private:
             const Mask crossing = crossesKink (u0, du);
             if (! L::none (crossing))
             {
-                const V at =
-                    L::min (L::max (L::set (0.0f), L::select (crossing, (L::set (0.0f) - u0) / du, L::set (0.0f))),
-                            L::set (1.0f));
+                V at = L::set (0.0f), same = L::set (0.0f); // the one kink: where it is met and left
+                kinksAlong (u0, du, at, same);
                 const V start = L::min (L::floor (at * L::set ((float) parts)), L::set ((float) parts - 1.0f)) * part;
                 const auto beforeMiddle = at < start + part * L::set (0.5f);
                 const V from = L::select (beforeMiddle, start, at), to = L::select (beforeMiddle, at, start + part);
@@ -483,7 +475,14 @@ private:
     NORVA_LANES_INLINE Mask crossesKink (V u0, V du) const noexcept
     {
         const V u1 = u0 + du;
-        const auto across = [&] (V at) { return L::either (L::both (u0<at, u1> at), L::both (u1<at, u0> at)); };
+        const auto across = [&] (V at)
+        {
+            const Mask below0 = u0 < at;
+            const Mask below1 = u1 < at;
+            const Mask rises = L::both (below0, at < u1);
+            const Mask falls = L::both (below1, at < u0);
+            return L::either (rises, falls);
+        };
         if constexpr (gated)
             return L::either (across (kink), across (L::set (0.0f) - kink));
         else
